@@ -1,0 +1,2 @@
+#pragma once
+void ClrEol(int Row, int Column, int Back);

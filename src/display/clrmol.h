@@ -1,0 +1,2 @@
+#pragma once
+void ClrMol(int Row, int Column, int Count, int Back);

@@ -1,0 +1,4 @@
+#pragma once
+#include <string>
+void ProperCase(std::string& Text);
+void NameCase(std::string& Name);

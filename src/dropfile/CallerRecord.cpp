@@ -1,0 +1,3 @@
+#include "dropfile/CallerRecord.h"
+
+CallerRecord Caller;

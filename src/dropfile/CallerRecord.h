@@ -1,0 +1,88 @@
+// Everything a drop-file reader learns about the caller and the session;
+// the matching writer copies it back when the door ends.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct CallerRecord {
+    // Caller identity.
+    std::string UserName, FirstName, LastName, Alias, City;
+    std::string HomePhone, DataPhone, Password, BirthDate;
+    int16_t UserRecordNumber = 0;
+    int32_t SecurityLevel = 0;
+    int16_t TimesOn = 0;
+    std::string ExpertMode, DefaultProtocol;
+    int16_t ScreenLength = 0;
+    std::string GraphicsMode;
+    int16_t AnsiGraphics = 0;  // -1 / 0
+    int16_t AnsiActive = 0;    // -1 / 0
+    std::string Comment, ExpirationDate, LastCallDate, LastCallTime, LastScanDate;
+    std::string ConferencesJoined, CurrentConference;
+    int16_t LastConference = 0;
+    int16_t DefaultColour = 0;
+    int16_t UsersSysByte236 = 0;
+
+    // Connection and node.
+    int16_t LocalMode = 0;  // 1 / 0
+    int16_t ComPort = 0;
+    std::string ComPortText, ConnectRate, LockedRate, DoorSysRate, DorinfoRateLine;
+    int16_t DataBits = 0;
+    int16_t ErrorCorrecting = 0;
+    int16_t Node = 0;
+    int16_t DropFileKind = 0;
+
+    // Session time.
+    int16_t MinutesLeft = 0;
+    std::string LogonTime;
+    int16_t LogonMinute = 0;
+    int16_t MinutesUsed = 0;
+    std::string SecondsLeftText;
+    int16_t TimeCredits = 0;
+    int16_t TimeAllowed = 0;
+    int16_t ElapsedTimeOn = 0;
+    std::string EventTime;
+
+    // Sysop toggles and local display.
+    int16_t LocalDisplay = 0;  // -1 / 0
+    int16_t PrinterOn = 0;
+    int16_t PageBell = 0;
+    int16_t CallerAlarm = 0;
+    std::string SysopNext;
+
+    // Account statistics.
+    int32_t Uploads = 0, Downloads = 0, DailyDownloadK = 0, MaxDailyK = 0;
+    int32_t FilesToday = 0, MaxDailyFiles = 0, TotalUploadK = 0, TotalDownloadK = 0;
+    int32_t DownloadBytesAllowed = 0, DailyDownloadBytes = 0, TotalDownloadBytes = 0;
+    int32_t TotalUploadBytes = 0, MessagesRead = 0, MessagesLeft = 0;
+    int16_t DoorsOpened = 0;
+
+    // BBS and system.
+    std::string SysopFirstName, SysopLastName, SysopName, DropSysopName;
+    std::string DorinfoSysopFirst, DorinfoSysopLast, DropBbsName;
+    std::string MainDirectory, GenDirectory, NetworkText, AnsiNgText, OptionalLastLine;
+    std::string UsersFilePath, PcbSysByte12, PcbSysBytes80;
+    int16_t UsersSysVersion = 0;
+
+    // Lines a format carries through unchanged.
+    std::string LogonTimeText, LastCallText, ConnectionText, ErrorCorrectionText;
+    std::string CallInfoLine10;
+    int32_t CallInfoLine16 = 0;
+    std::string CallInfoLine24, CallInfoLine27, CallInfoLine32, CallInfoLine34, CallInfoLine36;
+    std::string TribbsLine15;
+    std::string UserInfoLine9;
+    int16_t UserInfoLine11 = 0;
+    std::string UserInfoLine12;
+    int16_t UserInfoLine13 = 0;
+    int32_t UserInfoLine17 = 0, UserInfoLine18 = 0;
+    std::string UserInfoLine16;
+    int32_t SfDoorsLine8 = 0;
+    std::string SfDoorsLine9, AnsiText;
+    int32_t LogonSeconds = 0;
+    int32_t SfDoorsLine16 = 0;
+    std::string SfDoorsLine17, SfDoorsLine18, SfDoorsLine19, SfDoorsLine20;
+    std::string SfDoorsLine22, SfDoorsLine23;
+    int32_t SfDoorsLine25 = 0;
+};
+
+// The program-wide instance.
+extern CallerRecord Caller;

@@ -1,0 +1,11 @@
+#include "platform/Platform.h"
+
+Platform& Sys() {
+    static Platform platform;
+    return platform;
+}
+
+void FlushConsole() {
+    Platform& p = Sys();
+    if (p.mirror && p.console) p.mirror->Draw(*p.console);
+}

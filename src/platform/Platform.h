@@ -1,0 +1,25 @@
+// The services the door reaches the machine through. main() wires the real
+// ones; unit tests wire fakes.
+#pragma once
+#include "platform/Clock.h"
+#include "platform/ConsoleMirror.h"
+#include "platform/ConsoleModel.h"
+#include "platform/KeySource.h"
+#include "platform/SerialLine.h"
+#include "platform/System.h"
+#include "platform/Waiter.h"
+
+struct Platform {
+    SerialLine* serial = nullptr;
+    ConsoleModel* console = nullptr;
+    ConsoleMirror* mirror = nullptr;  // null: headless
+    KeySource* keys = nullptr;
+    Clock* clock = nullptr;
+    Waiter* waiter = nullptr;
+    System* system = nullptr;
+};
+
+Platform& Sys();
+
+// Brings the sysop's terminal up to date with the model (no-op headless).
+void FlushConsole();

@@ -1,0 +1,49 @@
+// The caller's line. Two backends: a serial device (direct mode) and the
+// connection the BBS hands the door on stdin/stdout (FOSSIL mode, "/FD").
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // port 0 leaves the line closed. In FOSSIL mode irqOrStatus receives the
+    // driver status (0x1954 when usable); in direct mode it is the IRQ (unused
+    // on Linux). charBits, parity and speed 0 keep the device's settings.
+    virtual void ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits, int16_t parity,
+                         int32_t speed, int16_t handshake, int16_t useFossil) = 0;
+    // Restores what ComOpen changed; never hangs up the caller.
+    virtual void ComClose() = 0;
+    // Nonzero when the line is open and has no carrier.
+    virtual bool ComCarrierLost() = 0;
+    // Next received byte, or 0 at once when none is waiting. Never waits.
+    virtual int ComReadChar() = 0;
+    virtual void ComPurgeInput() = 0;
+    // Checks the carrier first; without it answers false and raises the signal.
+    virtual bool ComCharWaiting() = 0;
+    // Sends in order; on carrier loss drops the rest and raises the signal.
+    virtual void ComSendText(std::string_view text) = 0;
+
+    virtual bool IsOpen() const = 0;
+    // File descriptor to wait on for input, or -1.
+    virtual int WaitHandle() const = 0;
+
+    // The carrier-loss signal: raised by the line, taken by the door core at
+    // its next step. While disabled, a loss is not signalled.
+    void EnableCarrierSignal(bool on) { signalEnabled_ = on; }
+    bool CarrierSignalEnabled() const { return signalEnabled_; }
+    bool TakeCarrierSignal() {
+        bool raised = raised_ && signalEnabled_;
+        if (raised) raised_ = false;
+        return raised;
+    }
+    bool CarrierSignalPending() const { return raised_ && signalEnabled_; }
+
+protected:
+    void RaiseCarrierSignal() { raised_ = true; }
+
+private:
+    bool signalEnabled_ = false;
+    bool raised_ = false;
+};

@@ -1,0 +1,14 @@
+// The operating system services the door uses besides files.
+#pragma once
+#include <string>
+
+class System {
+public:
+    virtual ~System() = default;
+    // Major and minor version of the DOS-like layer; reports 3 or later.
+    virtual void Version(int& major, int& minor) = 0;
+    // Empty when unset.
+    virtual std::string Getenv(const std::string& name) = 0;
+    // Runs the sysop's interactive shell on the sysop terminal and waits.
+    virtual void RunShell() = 0;
+};

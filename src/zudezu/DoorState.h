@@ -1,0 +1,48 @@
+// The door core's runtime record: one instance for the life of the program,
+// read and written in place by the door, the display layer and the game.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct DoorState {
+    // Identity, set by the game before InitDoor.
+    std::string ProgramTitle;
+    std::string ProgramVersion;
+    std::string ProgramShortName;
+    int16_t KeyboardTimeout = 0;
+
+    // Installation values, set by InitDoor.
+    std::string CommandTail;
+    std::string DropFilePath;
+    std::string BbsName;
+    int16_t UseFossil = 0;
+    int16_t ComIrq = 0;
+    int16_t FossilStatus = 0;
+
+    // Line input.
+    std::string InputResult;
+    int16_t LastKeyCode = 0;  // low byte first character, high byte second
+    int32_t LastKeyTime = 0;  // seconds since midnight
+    int16_t NoInputNewline = 0;
+    int16_t LiteralText = 0;
+
+    // Screen and console.
+    int16_t CursorRow = 0;
+    int16_t CursorColumn = 0;
+    int16_t HelpLineShown = 0;
+    int16_t ChatActive = 0;
+
+    // Time bookkeeping, in minutes.
+    int16_t DoorStartMinute = 0;
+    int16_t TimeAdjust = 0;
+    int16_t MinutesInDoor = 0;
+    int16_t TimeLeft = 0;
+
+    // Fixed control texts, set by InitDoor.
+    std::string CrLf;
+    std::string EscChar;
+    std::string SpaceChar;
+};
+
+// The program-wide instance.
+extern DoorState Door;

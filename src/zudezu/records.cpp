@@ -1,0 +1,3 @@
+#include "zudezu/DoorState.h"
+
+DoorState Door;

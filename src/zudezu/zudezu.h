@@ -1,0 +1,45 @@
+// The door core: start-up, line input, terminal detection and prompts,
+// the sysop console, shutdown and the error log.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/DoorFault.h"
+
+// argv joined by blanks, as the BBS gave it.
+void InitDoor(const std::string& CommandLine);
+
+void InputLine(int MaxLength, int32_t Timeout, int Fore, int Back, int AutoEnter,
+               const std::string& Prompt, int PromptFore, int PromptBack, int Row, int Column,
+               int Echo);
+
+void DetectTerminal();
+void PressEnter();
+
+// Both end the program by throwing DoorExit; neither returns.
+[[noreturn]] void ExitDoor(const std::string& ExitCode);
+[[noreturn]] void DoorError(int ErrorCode, int ErrorLine);
+[[noreturn]] void CarrierLossHandler();
+
+// Runs the carrier-loss handler when the line has raised its signal: the door
+// core's "next step" after a serial operation noticed the loss.
+void ServiceCarrierSignal();
+
+// Dispatches one local key (step 7 of InputLine) to the sysop console.
+void SysopKey(int KeyCode);
+
+// The exception that unwinds to main() when the door ends.
+struct DoorExit {
+    int code;
+};
+
+// Runs body; a DoorFault it throws goes to DoorError. The one handler each
+// door-core entry routine wraps itself in.
+template <typename F>
+void DoorEntry(F&& body) {
+    try {
+        body();
+    } catch (const DoorFault& f) {
+        DoorError(f.Number(), f.Place());
+    }
+}
