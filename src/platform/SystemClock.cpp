@@ -1,0 +1,37 @@
+// The machine's clock in local time. Uses time(), clock_gettime() and
+// localtime_r() only, so libfaketime moves it like any other program's.
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/Clock.h"
+
+namespace {
+
+std::string Format(const char* pattern) {
+    time_t now = ::time(nullptr);
+    struct tm local;
+    if (!::localtime_r(&now, &local)) return {};
+    char text[32];
+    size_t n = ::strftime(text, sizeof text, pattern, &local);
+    return std::string(text, n);
+}
+
+}  // namespace
+
+std::string SystemClock::TimeText() { return Format("%H:%M:%S"); }
+
+std::string SystemClock::DateText() { return Format("%m-%d-%Y"); }
+
+int SystemClock::MillisecondsIntoSecond() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int>(ts.tv_nsec / 1000000);
+}
+
+void SystemClock::SleepMilliseconds(int ms) {
+    if (ms <= 0) return;
+    struct timespec left {ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
