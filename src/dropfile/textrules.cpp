@@ -1,0 +1,162 @@
+#include "dropfile/textrules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/DoorFault.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "zudezu/DoorState.h"
+
+namespace dropfile {
+
+std::string TrimLeft(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+std::string TrimRight(const std::string& s) {
+    size_t e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+std::string Trim(const std::string& s) { return TrimLeft(TrimRight(s)); }
+
+std::string Upper(const std::string& s) {
+    std::string u = s;
+    for (char& ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return u;
+}
+
+std::string Left(const std::string& s, size_t n) { return s.substr(0, std::min(n, s.size())); }
+
+std::string Right(const std::string& s, size_t n) {
+    return n >= s.size() ? s : s.substr(s.size() - n);
+}
+
+std::vector<std::string> ReadLineTable(const std::string& path, size_t capacity, bool trim,
+                                       int16_t place) {
+    std::vector<std::string> lines = files::ReadLines(path, place, capacity);
+    lines.resize(capacity);
+    if (trim)
+        for (std::string& l : lines) l = Trim(l);
+    return lines;
+}
+
+double LeadingNumber(const std::string& text) {
+    size_t i = 0, n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    // strtod on the matched stretch only: no exponents, hex or "inf".
+    std::string number = text.substr(start, i - start);
+    return std::nearbyint(std::strtod(number.c_str(), nullptr));  // halves to even
+}
+
+namespace {
+template <typename T>
+T Fit(double value, int16_t place) {
+    double r = std::nearbyint(value);
+    if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          r <= static_cast<double>(std::numeric_limits<T>::max())))
+        RaiseFault(err::Overflow, place, "number does not fit its field");
+    return static_cast<T>(r);
+}
+}  // namespace
+
+int16_t Fit16(double value, int16_t place) { return Fit<int16_t>(value, place); }
+int32_t Fit32(double value, int16_t place) { return Fit<int32_t>(value, place); }
+int16_t Number16(const std::string& text, int16_t place) { return Fit16(LeadingNumber(text), place); }
+int32_t Number32(const std::string& text, int16_t place) { return Fit32(LeadingNumber(text), place); }
+
+bool IsYes(const std::string& line) { return line == "Y"; }
+
+void ApplyPortRule(CallerRecord& c, const std::string& portText) {
+    // Any number outside 1-15 means no port at all, however large.
+    double port = LeadingNumber(portText.size() > 3 ? portText.substr(3) : std::string());
+    if (port >= 1 && port <= 15) {
+        c.ComPort = static_cast<int16_t>(port);
+    } else {
+        c.ComPort = 0;
+        c.ConnectRate = "LOCAL";
+    }
+}
+
+int16_t LogonMinuteOf(const std::string& logonTime) {
+    // Two characters each way: at most 99 x 60 + 99, never an overflow.
+    return static_cast<int16_t>(LeadingNumber(Left(logonTime, 2)) * 60 +
+                                LeadingNumber(Right(logonTime, 2)));
+}
+
+void LogonFromClock(CallerRecord& c) {
+    c.LogonTime = Left(Sys().clock->TimeText(), 5);
+    c.LogonMinute = LogonMinuteOf(c.LogonTime);
+}
+
+int CurrentMinuteOfDay() { return LogonMinuteOf(Left(Sys().clock->TimeText(), 5)); }
+
+std::string NumberText(int64_t value) { return std::to_string(value); }
+
+std::string YesNo(int16_t flag, int16_t yes) { return flag == yes ? "Y" : "N"; }
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines, int16_t place) {
+    files::WriteAtomic(path, files::JoinCrLf(lines), place);
+}
+
+LineRule TextLine(std::string CallerRecord::*field) {
+    return {[field](CallerRecord& c, const std::string& line, int16_t) { c.*field = line; },
+            [field](const CallerRecord& c) { return c.*field; }};
+}
+
+LineRule Number16Line(int16_t CallerRecord::*field) {
+    return {[field](CallerRecord& c, const std::string& line, int16_t place) {
+                c.*field = Number16(line, place);
+            },
+            [field](const CallerRecord& c) { return NumberText(c.*field); }};
+}
+
+LineRule Number32Line(int32_t CallerRecord::*field) {
+    return {[field](CallerRecord& c, const std::string& line, int16_t place) {
+                c.*field = Number32(line, place);
+            },
+            [field](const CallerRecord& c) { return NumberText(c.*field); }};
+}
+
+LineRule YesNoLine(int16_t CallerRecord::*field, int16_t yes) {
+    return {[field, yes](CallerRecord& c, const std::string& line, int16_t) {
+                c.*field = IsYes(line) ? yes : 0;
+            },
+            [field, yes](const CallerRecord& c) { return YesNo(c.*field, yes); }};
+}
+
+LineRule MinutesLeftLine() {
+    return {[](CallerRecord& c, const std::string& line, int16_t place) {
+                c.MinutesLeft = Number16(line, place);
+            },
+            [](const CallerRecord&) { return NumberText(Door.TimeLeft); }};
+}
+
+void ReadTable(const std::vector<LineRule>& rules, const std::vector<std::string>& lines,
+               CallerRecord& c, int16_t place) {
+    for (size_t i = 0; i < rules.size(); ++i)
+        if (rules[i].read) rules[i].read(c, lines.at(i), place);
+}
+
+std::vector<std::string> WriteTable(const std::vector<LineRule>& rules, const CallerRecord& c) {
+    std::vector<std::string> out;
+    out.reserve(rules.size());
+    for (const LineRule& r : rules) out.push_back(r.write ? r.write(c) : std::string());
+    return out;
+}
+
+}  // namespace dropfile
