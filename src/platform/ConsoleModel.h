@@ -75,7 +75,6 @@ private:
     int savedRow_ = 1, savedColumn_ = 1;
     int windowTop_ = 1, windowBottom_ = Rows;
     bool cursorVisible_ = true;
-    bool pendingWrap_ = false;
     uint8_t attr_ = 0x07;
     uint64_t generation_ = 0;
     AnsiParser* parser_;
