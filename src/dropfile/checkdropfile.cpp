@@ -1,0 +1,14 @@
+#include "display/display.h"
+#include "display/utilities.h"
+#include "dropfile/getsys.h"
+#include "platform/DoorFault.h"
+#include "platform/Files.h"
+#include "zudezu/zudezu.h"
+
+void CheckDropFile(const std::string& Path, int16_t Tag) {
+    if (files::Exists(Path)) return;
+    ClearScreen(0);
+    DisplayText("Error reading System File!!", 12, 0, 0, 0, 19, 20, 0, 0, 0, 0);
+    Pause(4);
+    DoorError(err::FileNotFound, Tag);
+}
