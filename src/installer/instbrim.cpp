@@ -1,0 +1,114 @@
+// INSTBRIM: asks the sysop five questions on one form and writes brimval.cfg.
+// On a terminal it draws the form; with answers piped in it reads one answer
+// per line and draws nothing, for unattended installs.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "installer/answer.h"
+#include "toolkit/atomicfile.h"
+
+namespace {
+
+struct Question {
+    int row;
+    const char* prompt;
+    int column;
+    int width;
+};
+
+const Question kQuestions[] = {
+    {8, "Enter Full Path to your Door.sys File:", 40, 33},
+    {10, "Enter your BBS Name:", 22, 33},
+    {12, "Enter Sysop's FIRST Name:", 27, 33},
+    {14, "Enter Sysop's LAST Name:", 26, 33},
+    {16, "Number of questions per day (ENTER for the default of 20):", 70, 3},
+};
+
+// PC colour number to an SGR sequence (foreground with intensity, background).
+std::string Colour(int fore, int back) {
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return "\x1b[0;" + std::string(fore > 7 ? "1;" : "") + "3" + std::to_string(ansi[fore & 7]) +
+           ";4" + std::to_string(ansi[back & 7]) + "m";
+}
+
+std::string At(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void Out(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+}
+
+bool ReadLine(std::string& line) {
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::getchar()) != EOF) {
+        any = true;
+        if (c == '\n') return true;
+        if (c != '\r') line += static_cast<char>(c);
+    }
+    return any;
+}
+
+std::string Ask(const Question& q, bool screen) {
+    for (;;) {
+        if (screen) {
+            Out(At(q.row, q.column) + Colour(15, 1) + std::string(q.width, ' '));
+            if (&q == &kQuestions[4]) Out(At(q.row, q.column) + "20");
+            Out(At(q.row, q.column) + Colour(15, 1));
+        }
+        std::string typed;
+        bool got = ReadLine(typed);
+        if (auto answer = installer::ParseAnswer(typed)) {
+            if (screen) Out(At(q.row + 1, 1) + Colour(7, 0) + "\x1b[K");
+            return *answer;
+        }
+        if (screen) {
+            Out(At(q.row + 1, 1) + Colour(7, 0) + "Redo from start" + "\x1b[K");
+        } else {
+            std::cerr << "instbrim: \"" << typed << "\": Redo from start\n";
+        }
+        if (!got) return "";
+    }
+}
+
+}  // namespace
+
+int main() {
+    bool screen = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    if (screen) {
+        Out(Colour(7, 0) + "\x1b[2J\x1b[5;25r" + At(5, 1));
+        Out(Colour(9, 0) + "Brimvale Trivia Install Program:");
+        Out(At(7, 40) + Colour(15, 0) + "eg. c:\\wc30\\wcwork\\node1\\door.sys");
+        for (const Question& q : kQuestions) {
+            Out(At(q.row, 1) + Colour(11, 0) + q.prompt);
+            Out(At(q.row, q.column) + Colour(0, 1) + std::string(q.width, ' '));
+        }
+        Out(At(16, 70) + Colour(15, 1) + "20");
+    }
+    std::vector<std::string> answers;
+    for (const Question& q : kQuestions) answers.push_back(Ask(q, screen));
+    if (answers[4].empty()) answers[4] = "20";
+
+    if (screen) {
+        Out(At(18, 1) + Colour(7, 0) + "Thank You.  Information has been saved to brimval.cfg!");
+        Out(At(19, 1) + "Make sure to read Brimval.doc for Operation Instructions!");
+    }
+    std::string bytes;
+    for (const std::string& a : answers) bytes += a + "\r\n";
+    std::string error;
+    bool ok = toolkit::ReplaceFile("brimval.cfg", bytes, error);
+    if (!ok) {
+        if (screen) Out(At(21, 1) + Colour(12, 0) + "Error: " + error);
+        std::cerr << (screen ? "\n" : "") << "instbrim: " << error << "\n";
+    }
+    if (screen) Out("\x1b" "7\x1b[r\x1b" "8" + Colour(7, 0) + At(ok ? 20 : 22, 1));
+    return ok ? 0 : 1;
+}
