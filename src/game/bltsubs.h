@@ -1,0 +1,46 @@
+// BLTSUBS: the top-ten list, its ".BUL" data file, and the plain and colour
+// bulletins the BBS shows.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int TOP_TEN = 10;
+// Longest name a bulletin line shows: longer ones are cut so that the score
+// column stays where it is.
+constexpr size_t BULLETIN_NAME_WIDTH = 42;
+
+// Entry 1 (the best) is index 0. Fresh entries: score 0, empty name.
+struct TopTenList {
+    std::array<int32_t, TOP_TEN> TopScores{};
+    std::array<std::string, TOP_TEN> TopNames{};
+};
+
+// The plain bulletin's name as line 1 of the data file gives it.
+extern std::string TopTenBulletinName;
+
+// ProgramShortName, trimmed, + ".BUL".
+std::string TopTenDataFileName();
+// The G rule: the colour bulletin's name from the plain one's.
+std::string ColourBulletinName(const std::string& PlainName);
+
+// Reads the list; creates the data file when missing, recreates it when
+// damaged (shorter than 10 bytes).
+TopTenList LoadTopTen();
+// Offers the caller's score to the list and rewrites all three files, under
+// an exclusive lock on the data file so that no node's score is lost.
+void UpdateTopTen(int32_t Score);
+// Sets the caller's entry to the score and re-sorts, under the same lock.
+void SetTopTenScore(int32_t Score);
+// Replaces the data file and both bulletins, each atomically.
+void WriteTopTen(const TopTenList& List);
+// "Y" (any case) asks the caller first; then shows the plain bulletin.
+void TopTenPrompt(const std::string& Ask);
+
+// The three files' lines for a list at a date (MM-DD-YYYY) and time (HH:MM).
+std::vector<std::string> PlainBulletinLines(const TopTenList& List, const std::string& Date,
+                                            const std::string& Time);
+std::vector<std::string> ColourBulletinLines(const TopTenList& List, const std::string& Date,
+                                             const std::string& Time);
+std::vector<std::string> DataFileLines(const TopTenList& List);

@@ -1,0 +1,215 @@
+// The trivia game's main sequence: opening, daily-play check, the quiz, the
+// bonus question and the end sequence.
+#include "game/game.h"
+
+#include <optional>
+
+#include "display/clreol.h"
+#include "display/clrmol.h"
+#include "display/display.h"
+#include "display/showfile.h"
+#include "dropfile/CallerRecord.h"
+#include "dropfile/textrules.h"
+#include "game/bltsubs.h"
+#include "game/gamefiles.h"
+#include "game/questions.h"
+#include "game/session.h"
+#include "zudezu/DoorState.h"
+#include "zudezu/zudezu.h"
+
+namespace {
+
+// Every call of the game: black background, no blink, no beep, no case change.
+void Show(const std::string& text, int fore, int row, int column, int newLine, int centre,
+          int useCodes) {
+    std::string t = text;
+    DisplayText(t, fore, 0, 0, 0, row, column, newLine, centre, 0, useCodes);
+}
+
+void ShowStatValues(const GameCounters& c) {
+    Show(BoardNumber(c.RightCount), 11, 17, 33, 1, 0, 1);
+    Show(BoardNumber(c.QuestionsLeft), 11, 17, 69, 1, 0, 1);
+    Show(BoardNumber(c.WrongCount), 11, 19, 33, 1, 0, 1);
+    Show(BoardNumber(c.Score), 11, 19, 61, 1, 0, 1);
+}
+
+// The question number (or "Bonus Question:") and rows 7 to 14.
+void ClearQuestionArea() {
+    ClrMol(5, 3, 15, 0);
+    for (int row = 7; row <= 14; ++row) ClrEol(row, 1, 0);
+}
+
+[[noreturn]] void OutOfQuestions(const GameCounters& c) {
+    ClearQuestionArea();
+    Show("}***} Sorry, you're out of questions for today! }***}", 12, 10, 0, 1, 1, 1);
+    ClrEol(16, 1, 0);
+    Show("Final Stats:", 12, 16, 3, 1, 0, 0);
+    PressEnter();
+    EndGame(c);
+}
+
+[[noreturn]] void BonusQuestion(GameCounters& c, QuestionDraw& draw) {
+    ClearQuestionArea();
+    // Drawn before it is announced: a bank with nothing left gives no bonus.
+    std::optional<QuestionRecord> question = draw.DrawQuestion();
+    if (!question) OutOfQuestions(c);
+
+    Show("}***} Congratulations!  You've earned a bonus question! }***}", 12, 10, 0, 1, 1, 1);
+    PressEnter();
+    ShowFile("main.ans", 0, 1);
+    Show("Bonus Question:", 12, 5, 3, 1, 0, 0);
+    ShowQuestion(*question);
+
+    switch (AskAnswer(*question)) {
+        case Answer::Quit:
+            EndGame(c);
+        case Answer::Right: {
+            BonusAward award = BonusAwardFor(c.RightCount);
+            c.Score += award.Points;
+            ++c.RightCount;
+            Show("}That's} Right!", 12, 13, 52, 1, 0, 1);
+            Show(award.Line, 12, 14, 52, 1, 0, 1);
+            PressEnter();
+            break;
+        }
+        case Answer::Wrong:
+            Show("}Sorry, that's} Wrong!", 12, 14, 55, 1, 0, 1);
+            PressEnter();
+            break;
+    }
+
+    ClearQuestionArea();
+    ClrEol(16, 1, 0);
+    Show("Final Stats:", 12, 16, 3, 1, 0, 0);
+    ShowStatValues(c);
+    PressEnter();
+    EndGame(c);
+}
+
+}  // namespace
+
+BonusAward BonusAwardFor(int16_t RightCount) {
+    if (RightCount >= 20) return {10000, "You earned }10,000} points!"};
+    if (RightCount >= 16) return {7000, "You earned }7000} points!"};
+    return {5000, "You earned }5000} points!"};
+}
+
+std::string BoardNumber(int32_t Value) {
+    return Value < 0 ? std::to_string(Value) : " " + std::to_string(Value);
+}
+
+void ShowQuestion(const QuestionRecord& Question) {
+    Show(Question.QuestionText, 14, 7, 3, 1, 0, 0);
+    Show(Question.AnswerA, 14, 9, 0, 1, 1, 0);
+    Show(Question.AnswerB, 14, 10, 0, 1, 1, 0);
+    Show(Question.AnswerC, 14, 11, 0, 1, 1, 0);
+}
+
+Answer AskAnswer(const QuestionRecord& Question) {
+    for (;;) {
+        Show("[ ] Enter Choice", 11, 13, 20, 1, 0, 0);
+        InputLine(1, 0, 0, 0, 1, "", 0, 0, 13, 21, 0);
+        std::string answer = dropfile::Upper(Door.InputResult);
+        if (answer == "Q") return Answer::Quit;
+        if (answer == "A" || answer == "B" || answer == "C")
+            return answer == Question.CorrectLetter ? Answer::Right : Answer::Wrong;
+    }
+}
+
+void ShowStats(const GameCounters& Counters) {
+    ClrMol(17, 33, 8, 0);
+    ClrMol(17, 69, 8, 0);
+    ClrMol(19, 33, 8, 0);
+    ClrMol(19, 61, 8, 0);
+    ShowStatValues(Counters);
+}
+
+void EndGame(const GameCounters& Counters) {
+    UpdateTopTen(Counters.Score);
+    TopTenPrompt("Y");
+    ClearScreen(0);
+    RecordPlay(Caller.UserName);
+    ExitDoor("Y");
+}
+
+void PlayGame(const RandomSource& Random) {
+    GameCounters c;  // a game ended before the quiz reports a score of 0
+
+    ClearScreen(0);
+    DetectTerminal();
+    if (Caller.AnsiActive == 0) {
+        Show("Sorry....You need ANSI to use this door!", 15, 5, 5, 0, 0, 0);
+        PressEnter();
+        ClearScreen(0);
+        ExitDoor("Y");
+    }
+
+    ClearScreen(0);
+    ShowFile("open.ans", 0, 1);
+    Show("Running on: ", 15, 18, 28, 0, 0, 0);
+    Show("Your Sysop: ", 15, 19, 28, 0, 0, 0);
+    Show(Door.BbsName, 12, 18, 40, 0, 0, 0);
+    Show(Caller.SysopName, 12, 19, 40, 0, 0, 0);
+    ClrEol(22, 1, 0);
+    PressEnter();
+
+    if (HasPlayedToday(Caller.UserName)) {
+        ClearScreen(0);
+        Show("Sorry....You already played ~Brimvale Trivia~ today!", 12, 3, 0, 1, 1, 1);
+        Show("Please come back and play ~Brimvale Trivia~ tomorrow.", 12, 4, 0, 1, 1, 1);
+        PressEnter();
+        EndGame(c);
+    }
+
+    c.QuestionsLeft = ReadQuestionsPerDay();
+    QuestionDraw draw(Random);
+    draw.StartGame();
+    ShowFile("instruct.ans", 1, 1);
+    ShowFile("main.ans", 0, 1);
+
+    for (;;) {
+        std::optional<QuestionRecord> question = draw.DrawQuestion();
+        if (!question) {
+            // The bank is used up before the day's count: the last values stand.
+            ShowStats(c);
+            OutOfQuestions(c);
+        }
+        Show(BoardNumber(c.QuestionNumber), 15, 5, 13, 1, 0, 0);
+        ShowQuestion(*question);
+
+        Answer answer = AskAnswer(*question);
+        if (answer == Answer::Quit) EndGame(c);
+        if (answer == Answer::Right) {
+            Show("}That's} Right!", 12, 14, 55, 1, 0, 1);
+            ++c.RightCount;
+            c.Score += POINTS_RIGHT;
+        } else {
+            Show("}Sorry, that's} Wrong!", 12, 14, 55, 1, 0, 1);
+            ++c.WrongCount;
+            c.Score = c.Score > 0 ? c.Score - POINTS_WRONG : 0;
+        }
+        --c.QuestionsLeft;
+        ++c.QuestionNumber;
+
+        ShowStats(c);
+        PressEnter();
+        ClrEol(7, 1, 0);
+        for (int row = 9; row <= 11; ++row) ClrMol(row, 23, 30, 0);
+        ClrMol(14, 50, 28, 0);
+        ClrMol(5, 13, 3, 0);
+
+        if (c.QuestionsLeft <= 0) {
+            if (c.RightCount >= BONUS_THRESHOLD) BonusQuestion(c, draw);
+            OutOfQuestions(c);
+        }
+    }
+}
+
+void RunGame(const std::string& CommandLine) {
+    Door.ProgramTitle = "Brimvale Trivia";
+    Door.ProgramVersion = " v1.0";
+    Door.ProgramShortName = "brimval";
+    Door.KeyboardTimeout = 240;
+    InitDoor(CommandLine);
+    DoorEntry([] { PlayGame(SystemRandomSource()); });
+}

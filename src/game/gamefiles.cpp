@@ -1,0 +1,68 @@
+// The configuration line the game reads and the daily-play log.
+#include "game/gamefiles.h"
+
+#include <optional>
+
+#include "dropfile/textrules.h"
+#include "platform/DoorFault.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+
+namespace {
+constexpr int16_t PLACE_CONFIG = 1301;
+constexpr int16_t PLACE_QUESTIONS_LINE = 1302;
+constexpr int16_t PLACE_READ_PLAYS = 1303;
+constexpr int16_t PLACE_RECORD_PLAY = 1304;
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
+int16_t ReadQuestionsPerDay() {
+    std::vector<std::string> lines = files::ReadLines(GAME_CONFIG, PLACE_CONFIG, 5);
+    if (lines.size() < 5)
+        RaiseFault(err::InputPastEnd, PLACE_CONFIG, std::string(GAME_CONFIG) + " has fewer than 5 lines");
+    int16_t count = dropfile::Number16(lines[4], PLACE_QUESTIONS_LINE);
+    // 0 or less would never end the quiz.
+    return count > 0 ? count : DEFAULT_QUESTIONS_PER_DAY;
+}
+
+std::vector<std::string> ReadQuotedItems(const std::string& Bytes) {
+    std::vector<std::string> items;
+    size_t i = 0, n = Bytes.size();
+    for (;;) {
+        // Blanks and line ends before an item are no items.
+        while (i < n && (Bytes[i] == ' ' || Bytes[i] == '\t' || IsLineEnd(Bytes[i]))) ++i;
+        if (i >= n) break;
+        if (Bytes[i] == '"') {
+            size_t close = Bytes.find('"', i + 1);
+            if (close == std::string::npos) close = n;
+            items.push_back(Bytes.substr(i + 1, close - i - 1));
+            i = close + 1;
+            // The rest up to the separator belongs to no item.
+            while (i < n && Bytes[i] != ',' && !IsLineEnd(Bytes[i])) ++i;
+        } else {
+            size_t end = i;
+            while (end < n && Bytes[end] != ',' && !IsLineEnd(Bytes[end])) ++end;
+            items.push_back(dropfile::Trim(Bytes.substr(i, end - i)));
+            i = end;
+        }
+        if (i < n && Bytes[i] == ',') ++i;
+    }
+    return items;
+}
+
+bool HasPlayedToday(const std::string& Name) {
+    std::optional<std::string> log = files::ReadIfExists(PLAY_LOG, PLACE_READ_PLAYS);
+    if (!log) return false;
+    const std::string today = Sys().clock->DateText();
+    std::vector<std::string> items = ReadQuotedItems(*log);
+    for (size_t k = 0; k + 1 < items.size(); k += 2)
+        if (items[k] == today && items[k + 1] == Name) return true;
+    return false;
+}
+
+void RecordPlay(const std::string& Name) {
+    // One write, so entries of nodes ending at the same moment never mix.
+    std::string entry = "\"" + Sys().clock->DateText() + "\"\r\n\"" + Name + "\"\r\n";
+    files::AppendOnce(PLAY_LOG, entry, PLACE_RECORD_PLAY);
+}

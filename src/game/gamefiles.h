@@ -1,0 +1,26 @@
+// The game's two small text files: the configuration "brimval.cfg" (line 5,
+// questions per day) and the daily-play log "player.dat".
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr const char* GAME_CONFIG = "brimval.cfg";
+inline constexpr const char* PLAY_LOG = "player.dat";
+// The installer's default, used when line 5 gives no usable count.
+constexpr int16_t DEFAULT_QUESTIONS_PER_DAY = 20;
+
+// Line 5 of "brimval.cfg" by the number rule (a value outside 16 bits is
+// error 6); a count of 0 or less gives DEFAULT_QUESTIONS_PER_DAY.
+int16_t ReadQuestionsPerDay();
+
+// Is there an entry of today's date for exactly this name?
+bool HasPlayedToday(const std::string& Name);
+
+// Appends today's entry for the name, in one write.
+void RecordPlay(const std::string& Name);
+
+// The items of a file read as quoted items: a quoted item runs to the next
+// double quote (quotes removed), any other to the next comma or line end
+// (blanks around it removed).
+std::vector<std::string> ReadQuotedItems(const std::string& Bytes);

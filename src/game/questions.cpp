@@ -1,0 +1,165 @@
+// The question bank and the draw.
+#include "game/questions.h"
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/DoorFault.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr int16_t PLACE_READ_LOG = 1201;
+constexpr int16_t PLACE_DELETE_LOG = 1202;
+constexpr int16_t PLACE_READ_QUESTION = 1203;
+constexpr int16_t PLACE_APPEND_LOG = 1204;
+
+// Random pairs tried before the draw picks among the pairs still free, so a
+// nearly exhausted bank (or a source that keeps giving the same pair) cannot
+// keep it drawing for ever.
+constexpr int RANDOM_TRIES = 1000;
+
+constexpr int BANK_SIZE = QUESTION_FILES * RECORDS_PER_FILE;
+
+// Whole part of r x n, kept inside 0..n-1 whatever the source gives.
+int Scale(double r, int n) {
+    int k = static_cast<int>(r * n);
+    if (k < 0) return 0;
+    if (k >= n) return n - 1;
+    return k;
+}
+
+// The decimal integer at the start of a log item (blanks around ignored);
+// 0 when there is none.
+int LogNumber(const std::string& item) {
+    size_t i = item.find_first_not_of(" \t");
+    if (i == std::string::npos) return 0;
+    bool negative = false;
+    if (item[i] == '-' || item[i] == '+') negative = item[i++] == '-';
+    long value = 0;
+    while (i < item.size() && item[i] >= '0' && item[i] <= '9' && value < 100000)
+        value = value * 10 + (item[i++] - '0');
+    return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+QuestionRecord ParseQuestionRecord(const std::string& bytes) {
+    std::string r = bytes.substr(0, QUESTION_RECORD_LENGTH);
+    r.resize(QUESTION_RECORD_LENGTH, '\0');
+    QuestionRecord q;
+    q.QuestionText = r.substr(0, QUESTION_TEXT_LENGTH);
+    q.AnswerA = r.substr(75, ANSWER_LENGTH);
+    q.AnswerB = r.substr(105, ANSWER_LENGTH);
+    q.AnswerC = r.substr(135, ANSWER_LENGTH);
+    q.CorrectLetter = r.substr(165, 1);
+    return q;
+}
+
+bool IsAskable(const QuestionRecord& Question) {
+    bool hasText = Question.QuestionText.find_first_not_of(std::string(" \0", 2)) !=
+                   std::string::npos;
+    const std::string& l = Question.CorrectLetter;
+    return hasText && (l == "A" || l == "B" || l == "C");
+}
+
+std::string QuestionFileName(int FileNumber) { return "quesnu" + std::to_string(FileNumber); }
+
+RandomSource SystemRandomSource() {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    auto engine = std::make_shared<std::mt19937_64>(seed);
+    // 53 random bits as a fraction, so the result is always below 1.
+    return [engine]() { return static_cast<double>((*engine)() >> 11) * 0x1.0p-53; };
+}
+
+QuestionDraw::QuestionDraw(RandomSource Random) : random_(std::move(Random)) {}
+
+void QuestionDraw::StartGame() {
+    asked_.clear();
+    unaskable_.clear();
+    last_ = {0, 0};
+    if (files::Exists(ASKED_LOG)) {
+        try {
+            files::Remove(ASKED_LOG, PLACE_DELETE_LOG);
+        } catch (const DoorFault& f) {
+            // Another node starting a game at the same moment got there first.
+            if (f.Number() != err::FileNotFound) throw;
+        }
+    }
+}
+
+std::set<QuestionPair> QuestionDraw::LoggedPairs() const {
+    std::set<QuestionPair> pairs;
+    std::optional<std::string> log = files::ReadIfExists(ASKED_LOG, PLACE_READ_LOG);
+    if (!log) return pairs;
+    // Numbers separated by commas or line ends, taken two by two.
+    std::vector<int> numbers;
+    std::string item;
+    bool pending = false;
+    for (char c : *log + "\n") {
+        if (c == ',' || c == '\r' || c == '\n') {
+            if (pending || c == ',') numbers.push_back(LogNumber(item));
+            item.clear();
+            pending = false;
+        } else {
+            item += c;
+            pending = true;
+        }
+    }
+    for (size_t i = 0; i + 1 < numbers.size(); i += 2) pairs.insert({numbers[i], numbers[i + 1]});
+    return pairs;
+}
+
+std::optional<QuestionRecord> QuestionDraw::ReadRecord(const QuestionPair& Pair) const {
+    // A missing file is not created and a record past the end is not asked.
+    std::optional<std::string> bytes =
+        files::ReadIfExists(QuestionFileName(Pair.first), PLACE_READ_QUESTION);
+    if (!bytes) return std::nullopt;
+    size_t offset = static_cast<size_t>(Pair.second - 1) * QUESTION_RECORD_LENGTH;
+    if (offset >= bytes->size()) return std::nullopt;
+    return ParseQuestionRecord(bytes->substr(offset, QUESTION_RECORD_LENGTH));
+}
+
+std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
+    // This game's pairs, those another node's game has logged, and records
+    // found blank are all out of the draw.
+    std::set<QuestionPair> excluded = LoggedPairs();
+    excluded.insert(asked_.begin(), asked_.end());
+    excluded.insert(unaskable_.begin(), unaskable_.end());
+
+    for (;;) {
+        if (static_cast<int>(excluded.size()) >= BANK_SIZE) return std::nullopt;
+
+        QuestionPair pair{0, 0};
+        for (int tries = 0; tries < RANDOM_TRIES; ++tries) {
+            int f = Scale(random_(), QUESTION_FILES) + 1;
+            int n = Scale(random_(), RECORDS_PER_FILE) + 1;
+            if (!excluded.count({f, n})) {
+                pair = {f, n};
+                break;
+            }
+        }
+        if (pair.first == 0) {
+            std::vector<QuestionPair> free;
+            for (int f = 1; f <= QUESTION_FILES; ++f)
+                for (int n = 1; n <= RECORDS_PER_FILE; ++n)
+                    if (!excluded.count({f, n})) free.push_back({f, n});
+            pair = free[static_cast<size_t>(Scale(random_(), static_cast<int>(free.size())))];
+        }
+
+        std::optional<QuestionRecord> question = ReadRecord(pair);
+        if (!question || !IsAskable(*question)) {
+            unaskable_.insert(pair);
+            excluded.insert(pair);
+            continue;
+        }
+        files::AppendOnce(ASKED_LOG,
+                          std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n",
+                          PLACE_APPEND_LOG);
+        asked_.insert(pair);
+        last_ = pair;
+        return question;
+    }
+}

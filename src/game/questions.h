@@ -1,0 +1,69 @@
+// The question bank: 30 files "quesnu1".."quesnu30" of ten 166-byte records,
+// the random draw, and the asked-question log "qasked.dat".
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+constexpr int QUESTION_FILES = 30;
+constexpr int RECORDS_PER_FILE = 10;
+constexpr int QUESTION_RECORD_LENGTH = 166;
+constexpr int QUESTION_TEXT_LENGTH = 75;
+constexpr int ANSWER_LENGTH = 30;
+
+inline constexpr const char* ASKED_LOG = "qasked.dat";
+
+struct QuestionRecord {
+    std::string QuestionText;  // 75 characters, padded with blanks
+    std::string AnswerA, AnswerB, AnswerC;  // 30 characters each
+    std::string CorrectLetter;              // "A", "B" or "C"
+};
+
+// Splits one 166-byte record into its fields; a short record is padded with
+// zero bytes, as a read past the end of a file gives them.
+QuestionRecord ParseQuestionRecord(const std::string& bytes);
+// A record that can be asked: some question text and a letter A, B or C.
+bool IsAskable(const QuestionRecord& Question);
+
+// "quesnu" + file number.
+std::string QuestionFileName(int FileNumber);
+
+// Numbers r with 0 <= r < 1, uniformly. Tests pass a scripted source.
+using RandomSource = std::function<double()>;
+// The game's source, seeded once from std::random_device.
+RandomSource SystemRandomSource();
+
+// A (file, record) pair, both counted from 1.
+using QuestionPair = std::pair<int, int>;
+
+// One game's draw. Remembers what it asked, so another node deleting the
+// shared log cannot make it repeat a question, and what it found blank, so
+// it never asks or loops on an empty record.
+class QuestionDraw {
+public:
+    explicit QuestionDraw(RandomSource Random);
+
+    // Before the first question: deletes the log left by the previous game
+    // and forgets this game's pairs.
+    void StartGame();
+
+    // Picks an unasked, askable question, reads it and logs it as asked.
+    // Empty when the bank holds no question left to ask.
+    std::optional<QuestionRecord> DrawQuestion();
+
+    const std::set<QuestionPair>& Asked() const { return asked_; }
+    // The pair of the last question returned.
+    QuestionPair LastPair() const { return last_; }
+
+private:
+    std::set<QuestionPair> LoggedPairs() const;
+    std::optional<QuestionRecord> ReadRecord(const QuestionPair& Pair) const;
+
+    RandomSource random_;
+    std::set<QuestionPair> asked_;
+    std::set<QuestionPair> unaskable_;
+    QuestionPair last_{0, 0};
+};
