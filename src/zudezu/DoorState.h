@@ -12,6 +12,7 @@ struct DoorState {
     int16_t KeyboardTimeout = 0;
 
     // Installation values, set by InitDoor.
+    std::string CommandLine;  // the whole command line, upper-cased (ExitDoor looks for LOCAL)
     std::string CommandTail;
     std::string DropFilePath;
     std::string BbsName;
