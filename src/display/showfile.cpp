@@ -1,0 +1,147 @@
+// Text and ANSI screen files for the caller and the sysop. Files that move
+// the cursor (animations, full-screen drawings) go out in one piece; other
+// files page by page, with a prompt every PAGE_LINES lines.
+#include "display/showfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "display/clreol.h"
+#include "display/consdev.h"
+#include "display/display.h"
+#include "display/utilities.h"
+#include "dropfile/CallerRecord.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "zudezu/DoorState.h"
+#include "zudezu/zudezu.h"
+
+namespace {
+
+constexpr int PAGE_LINES = 21;
+constexpr int16_t PLACE_SHOW_FILE = 3501;
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+void Trim(std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, first);
+}
+
+// ESC immediately followed by "[A", "[B", "[C", "[D" or "[S" (any case): a
+// sequence with a count, such as ESC "[2A", does not count.
+bool MovesCursor(const std::string& line) {
+    const std::string upper = Upper(line);
+    for (size_t at = upper.find('\x1b'); at != std::string::npos; at = upper.find('\x1b', at + 1)) {
+        if (at + 2 < upper.size() && upper[at + 1] == '[' &&
+            std::string_view("ABCDS").find(upper[at + 2]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+void SendRemote(const std::string& text) {
+    if (Caller.LocalMode != 0 || !Sys().serial) return;
+    Sys().serial->ComSendText(text);
+    ServiceCarrierSignal();
+}
+
+void ShowWhole(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    if (Caller.LocalDisplay == -1) WriteConsoleDevice(text + "\r\n");
+    SendRemote(text + std::string(1, '\0'));
+    Door.CursorRow = static_cast<int16_t>(std::min<size_t>(lines.size(), 32767));
+}
+
+void ShowPaged(const std::vector<std::string>& lines, int Mode) {
+    int page = 1;
+    for (const std::string& text : lines) {
+        if (Mode == 2) {
+            DisplayText(text.c_str(), 15, 0, 0, 0, Door.CursorRow, Door.CursorColumn, 0, 0, 0, 0);
+        } else {
+            if (Caller.LocalDisplay == -1 && Sys().console) {
+                Sys().console->SetAttribute(0x0F);
+                WriteConsoleDevice(text + "\r\n");
+            }
+            SendRemote(text + std::string(1, '\0') + Door.CrLf);
+        }
+        ++Door.CursorRow;
+        Door.CursorColumn = 1;
+        if (++page == PAGE_LINES + 1) {
+            PressEnterOrExit();
+            if (Upper(Door.InputResult) == "E") return;
+            page = 1;
+            ClearScreen(0);
+        }
+    }
+}
+
+}  // namespace
+
+void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
+    DoorEntry([&] {
+        Trim(FileName);
+        if (!FileExists(FileName)) {
+            NewLines(1);
+            DisplayText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+            Pause(2);
+            return;
+        }
+        if (Mode == 1)
+            ClearScreen(0);
+        else
+            DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+
+        // Read once; the pre-scan and the display both work on the lines.
+        const std::vector<std::string> lines =
+            files::SplitLines(files::ReadAll(FileName, PLACE_SHOW_FILE));
+        if (std::any_of(lines.begin(), lines.end(), MovesCursor))
+            ShowWhole(lines);
+        else
+            ShowPaged(lines, Mode);
+
+        if (PauseAtEnd == 1) PressEnter();
+    });
+}
+
+void ShowFile(const char* FileName, int PauseAtEnd, int Mode) {
+    std::string name = FileName ? FileName : "";
+    ShowFile(name, PauseAtEnd, Mode);
+}
+
+void PressEnterOrExit() {
+    if (Door.CursorRow == 23)
+        NewLines(1);
+    else
+        ClrEol(23, 1, 0);
+
+    const bool ansi = Caller.AnsiActive == -1;
+    const int16_t row = Door.CursorRow, column = Door.CursorColumn;
+    if (ansi) {
+        DisplayText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+    } else {
+        if (Door.CursorRow < 23) NewLines(1);
+        DisplayText(std::string(20, ' ').append("Press (ENTER) to Continue or (E) to Exit").c_str(), 15,
+                    0, 0, 0, 0, 0, 1, 0, 0, 0);
+    }
+
+    Door.NoInputNewline = 1;
+    InputLine(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+
+    if (ansi) {
+        ClrEol(23, 1, 0);
+        Door.CursorRow = row;
+        Door.CursorColumn = column;
+    }
+}

@@ -1,0 +1,83 @@
+// The time limit and keyboard inactivity, checked on every pass of the input
+// loop; and the line reset done while the caller sits idle.
+#include "display/timecheck.h"
+
+#include <string>
+
+#include "display/display.h"
+#include "display/utilities.h"
+#include "dropfile/CallerRecord.h"
+#include "platform/Platform.h"
+#include "zudezu/DoorState.h"
+#include "zudezu/zudezu.h"
+
+namespace {
+
+constexpr int16_t FOSSIL_PRESENT = 0x1954;
+constexpr int16_t HANDSHAKE_BOTH = 3;  // XON/XOFF and RTS/CTS
+
+bool InResetWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+
+// "Keyboard timeout after 4.0 minutes . . ." for 240 seconds.
+std::string TimeoutMessage(int seconds) {
+    return "Keyboard timeout after " + std::to_string(seconds / 60) + "." +
+           std::to_string(seconds % 60 * 100 / 60) + " minutes . . .";
+}
+
+// Closes and reopens the line, which clears a modem or driver that has got
+// stuck while the caller waits. The carrier-loss signal stays off meanwhile;
+// closing never hangs up (the serial layer keeps DTR up).
+void ResetLine() {
+    SerialLine* line = Sys().serial;
+    if (!line) return;
+    line->EnableCarrierSignal(false);
+    line->ComClose();
+    Pause(2);
+    if (Door.UseFossil == 1) {
+        line->ComOpen(Caller.ComPort, Door.FossilStatus, 0, 0, 0, HANDSHAKE_BOTH, 1);
+        if (Door.FossilStatus != FOSSIL_PRESENT) {
+            ClearScreen(0);
+            DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+            Pause(5);
+            ExitDoor("Y");
+        }
+    } else {
+        line->ComOpen(Caller.ComPort, Door.ComIrq, 0, 0, 0, HANDSHAKE_BOTH, 0);
+    }
+    if (line->ComCarrierLost()) CarrierLossHandler();
+    line->EnableCarrierSignal(true);
+    Caller.LocalMode = 0;
+}
+
+}  // namespace
+
+int32_t SecondsOfDay() {
+    if (!Sys().clock) return 0;
+    const std::string t = Sys().clock->TimeText();
+    int32_t fields[3] = {0, 0, 0};
+    for (int f = 0; f < 3; ++f) {
+        for (size_t i = static_cast<size_t>(f) * 3; i < static_cast<size_t>(f) * 3 + 2 && i < t.size(); ++i)
+            if (t[i] >= '0' && t[i] <= '9') fields[f] = fields[f] * 10 + (t[i] - '0');
+    }
+    return fields[0] * 3600 + fields[1] * 60 + fields[2];
+}
+
+void CheckTime(int32_t& LastKey) {
+    if (LastKey < 1) LastKey = SecondsOfDay();
+    const int32_t idle = SecondsOfDay() - LastKey;
+    if (Door.KeyboardTimeout < 60) Door.KeyboardTimeout = 300;
+
+    if (idle > Door.KeyboardTimeout) {
+        NewLines(2);
+        DisplayText(TimeoutMessage(Door.KeyboardTimeout).c_str(), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        Pause(3);
+        ExitDoor("Y");
+    }
+    if (Door.TimeLeft < 2) {
+        NewLines(1);
+        DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        ExitDoor("Y");
+    }
+    if (Sys().console) Sys().console->GotoXY(Door.CursorRow, Door.CursorColumn);
+    if (InResetWindow(idle) && (Caller.LocalMode == 0 || Caller.ConnectRate != "LOCAL")) ResetLine();
+}
