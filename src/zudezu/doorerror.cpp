@@ -1,0 +1,85 @@
+// DoorError: the end after a run-time failure. The sysop sees the error's
+// name under a large banner, ZUDEZU.ERR gets one line, and the program ends
+// at once: the drop file is not written back and the caller is told nothing.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "zudezu/errornames.h"
+#include "zudezu/localscreen.h"
+#include "zudezu/zudezu.h"
+
+namespace {
+
+constexpr const char* ErrorLog = "ZUDEZU.ERR";
+constexpr int TicksPerSecond = 18;
+constexpr int TickMs = 55;
+
+// While one report is being made, a failure inside it (the banner, the
+// pause, the log) only ends the program; it does not report again.
+bool reporting = false;
+
+struct ReportGuard {
+    ReportGuard() { reporting = true; }
+    ~ReportGuard() { reporting = false; }
+};
+
+// A number as the log writes it: a sign place (blank when not negative),
+// the digits, a blank.
+std::string LogNumber(int n) {
+    return (n < 0 ? "" : " ") + std::to_string(n) + " ";
+}
+
+void ShowError(int code) {
+    localscreen::Clear();
+    localscreen::ErrorBanner();
+    localscreen::PrintAt(20, 20, ErrorName(code), 0x8C);  // blinking bright red
+    localscreen::PrintAt(20, 20 + static_cast<int>(std::string(ErrorName(code)).size()),
+                         "  Aborting.......", 0x0F);
+    localscreen::PrintLine("");
+    FlushConsole();
+}
+
+// Two seconds counted in clock ticks; a key on the sysop's keyboard ends the
+// wait early.
+void PauseUnlessKey() {
+    Platform& p = Sys();
+    for (int tick = 0; tick < 2 * TicksPerSecond; ++tick) {
+        if (p.keys && p.keys->ReadKey() != 0) return;
+        p.clock->SleepMilliseconds(TickMs);
+    }
+}
+
+void AppendToLog(int code, int line) {
+    Platform& p = Sys();
+    const std::string entry = "ReruDirar: ERROR # " + LogNumber(code) + " in Line" +
+                              LogNumber(line) + " ON " + p.clock->DateText() + " AT " +
+                              p.clock->TimeText() + "\r\n";
+    files::AppendOnce(ErrorLog, entry, 0);
+}
+
+}  // namespace
+
+void DoorError(int ErrorCode, int ErrorLine) {
+    if (reporting) EndDoorProgram();
+    ReportGuard guard;
+    try {
+        ShowError(ErrorCode);
+        PauseUnlessKey();
+    } catch (...) {
+        // The screen is a courtesy; the log line still has to be written.
+    }
+    std::string note;
+    try {
+        AppendToLog(ErrorCode, ErrorLine);
+    } catch (const std::exception& e) {
+        note = std::string("ReruDirar: error ") + std::to_string(ErrorCode) +
+               " could not be logged in " + ErrorLog + ": " + e.what();
+    } catch (...) {
+        note = std::string("ReruDirar: error ") + std::to_string(ErrorCode) +
+               " could not be logged in " + ErrorLog;
+    }
+    EndDoorProgram(note);
+}

@@ -1,0 +1,208 @@
+// InitDoor: from the command line to a caller the game can talk to. Every
+// fatal start-up problem ends the program here; when InitDoor returns, the
+// caller record is filled, LocalMode is final, the status line is drawn and,
+// for a remote caller, the line is open with carrier loss watched.
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "display/statusline.h"
+#include "display/timecheck.h"
+#include "display/utilities.h"
+#include "dropfile/CallerRecord.h"
+#include "dropfile/formats.h"
+#include "dropfile/textrules.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "zudezu/DoorState.h"
+#include "zudezu/localscreen.h"
+#include "zudezu/zudezu.h"
+
+namespace {
+
+// The configuration file is reported as line 0, like every other failure of
+// start-up itself; the readers carry their own tags.
+constexpr int16_t ConfigPlace = 0;
+constexpr int16_t FossilSignature = 0x1954;
+constexpr size_t GtUserPortLine = 4;  // lines 5 and 6, counted from 0
+constexpr size_t GtUserNodeLine = 5;
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The first occurrence of token replaced by value.
+void ReplaceFirst(std::string& text, const std::string& token, const std::string& value) {
+    size_t at = text.find(token);
+    if (at != std::string::npos) text = text.substr(0, at) + value + text.substr(at + token.size());
+}
+
+void CheckOperatingSystem() {
+    int major = 0, minor = 0;
+    Sys().system->Version(major, minor);
+    if (major == 0) major = 1;
+    if (major >= 3) return;
+    localscreen::Clear();
+    localscreen::PrintLine("");
+    localscreen::PrintLine("This program requires the use of DOS 3.x and above!!");
+    FlushConsole();
+    Pause(3);
+    ExitDoor("N");
+}
+
+// Switches are searched anywhere in the upper-cased line. The interrupt line
+// is the number after the first "/" (or the line's first two characters when
+// only a "*" is given), or the environment's IRQ with "%IRQ%".
+void ReadSwitches(const std::string& line) {
+    bool slash = Contains(line, "/");
+    if (slash || Contains(line, "*")) {
+        std::string irq;
+        if (Contains(line, "%IRQ%")) {
+            irq = Sys().system->Getenv("IRQ");
+        } else if (slash) {
+            irq = line.substr(line.find('/') + 1, 2);
+        } else {
+            irq = line.substr(0, 2);
+        }
+        Door.ComIrq = dropfile::Number16(irq, ConfigPlace);
+    }
+    if (Contains(line, "/FD")) Door.UseFossil = 1;
+}
+
+// The sysop at the keyboard: no drop file, no configuration, no line.
+void FillLocalCaller() {
+    Caller.UserName = "SysOp";
+    Caller.FirstName = "SysOp";
+    Caller.MinutesLeft = 999;
+    Caller.TimesOn = 1;
+    Door.BbsName = "Local";
+    Caller.ComPort = 1;
+    Caller.Node = 1;
+    Caller.LocalMode = 1;
+    Caller.LocalDisplay = -1;
+    Caller.AnsiActive = -1;
+    Caller.AnsiGraphics = -1;
+    dropfile::LogonFromClock(Caller);
+    const std::string date = Sys().clock->DateText();  // MM-DD-YYYY
+    Caller.LastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+    Caller.ConnectRate = "LOCAL";
+    Caller.LockedRate = "LOCAL";
+}
+
+[[noreturn]] void NoConfigurationFile() {
+    localscreen::Clear();
+    localscreen::ErrorBanner();
+    localscreen::PrintAt(20, 20, "No Configuration file has been specified!", 0x0F);
+    FlushConsole();
+    Pause(3);
+    EndDoorProgram();
+}
+
+[[noreturn]] void UnknownDropFile() {
+    localscreen::PrintLine("");
+    localscreen::PrintLine(
+        "Configuration error!  You must specify the path to one of the following:");
+    localscreen::PrintLine("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+    localscreen::PrintLine("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+    FlushConsole();
+    Pause(3);
+    EndDoorProgram();
+}
+
+// A port or node line of the configuration file for GTUSER.BBS, which names
+// neither; below 1 becomes 1.
+void GtUserNumber(const std::vector<std::string>& lines, size_t index, int16_t& field) {
+    if (index >= lines.size()) return;
+    int16_t value = dropfile::Number16(dropfile::Trim(lines[index]), ConfigPlace);
+    field = value < 1 ? 1 : value;
+}
+
+void ReadConfiguration() {
+    const std::string path = dropfile::Trim(Door.CommandTail);
+    if (path.empty()) NoConfigurationFile();
+    const std::vector<std::string> lines = files::ReadLines(path, ConfigPlace);
+    if (lines.size() < 4) {
+        RaiseFault(err::InputPastEnd, ConfigPlace, "configuration file " + path +
+                                                       " has fewer than four lines");
+    }
+
+    std::string drop = dropfile::Upper(dropfile::Trim(lines[0]));
+    System& os = *Sys().system;
+    ReplaceFirst(drop, "%PCBDRIVE%", os.Getenv("PCBDRIVE"));
+    ReplaceFirst(drop, "%PCBDIR%", os.Getenv("PCBDIR"));
+    ReplaceFirst(drop, "%PCBNODE%", os.Getenv("PCBNODE"));
+    ReplaceFirst(drop, "%WCNODEID%", os.Getenv("WCNODEID"));
+    Door.DropFilePath = drop;
+    Door.BbsName = dropfile::Trim(lines[1]);
+    Caller.SysopFirstName = dropfile::Trim(lines[2]);
+    Caller.SysopLastName = dropfile::Trim(lines[3]);
+    Caller.SysopName = Caller.SysopFirstName + " " + Caller.SysopLastName;
+
+    const DropFormat* format = FindDropFormatByPath(Door.DropFilePath);
+    if (!format) UnknownDropFile();
+    if (format->kind == 9) {
+        GtUserNumber(lines, GtUserPortLine, Caller.ComPort);
+        GtUserNumber(lines, GtUserNodeLine, Caller.Node);
+    }
+    format->read();
+}
+
+void OpenLine() {
+    SerialLine& line = *Sys().serial;
+    if (Door.UseFossil == 1) {
+        line.ComOpen(Caller.ComPort, Door.FossilStatus, 0, 0, 0, 3, 1);
+        if (Door.FossilStatus != FossilSignature) {
+            ClearScreen(0);
+            DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+            Pause(5);
+            ExitDoor("Y");
+        }
+    } else {
+        line.ComOpen(Caller.ComPort, Door.ComIrq, 0, 0, 0, 3, 0);
+    }
+    line.EnableCarrierSignal(true);
+}
+
+}  // namespace
+
+void InitDoor(const std::string& CommandLine) {
+    DoorEntry([&] {
+        CheckOperatingSystem();
+
+        Door.TimeAdjust = 0;
+        Door.CrLf = "\r\n";
+        Door.EscChar = "\x1b";
+        Door.SpaceChar = " ";
+        const std::string clock = Sys().clock->TimeText();  // HH:MM:SS
+        Door.DoorStartMinute = static_cast<int16_t>(std::stoi(clock.substr(0, 2)) * 60 +
+                                                    std::stoi(clock.substr(3, 2)));
+        Door.LastKeyTime = SecondsOfDay();
+        Door.CursorRow = 1;
+        Door.CursorColumn = 1;
+
+        const std::string line = dropfile::Upper(dropfile::TrimLeft(CommandLine));
+        Door.CommandLine = line;
+        Door.CommandTail = line;
+        ReadSwitches(line);
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos) Door.CommandTail = line.substr(0, blank + 1);
+
+        if (Contains(line, "LOCAL")) {
+            FillLocalCaller();
+        } else {
+            ReadConfiguration();
+        }
+
+        if (Caller.FirstName.empty()) {
+            size_t space = Caller.UserName.find(' ');
+            if (space != std::string::npos) Caller.FirstName = Caller.UserName.substr(0, space);
+        }
+        Caller.LocalMode = Caller.ConnectRate == "LOCAL" ? 1 : 0;
+
+        StatusLine();
+        Door.CursorRow = static_cast<int16_t>(Sys().console->CursorRow());
+        Door.CursorColumn = static_cast<int16_t>(Sys().console->CursorColumn());
+
+        if (Caller.LocalMode != 1) OpenLine();
+    });
+}

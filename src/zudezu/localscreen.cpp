@@ -1,0 +1,55 @@
+#include "zudezu/localscreen.h"
+
+#include <cstdio>
+
+#include "display/utilities.h"
+#include "platform/Platform.h"
+#include "zudezu/zudezu.h"
+
+namespace localscreen {
+
+void Clear() {
+    ConsoleModel* console = Sys().console;
+    if (!console) return;
+    console->SetAttribute(0x07);
+    console->ClearWindow();
+}
+
+void PrintAt(int Row, int Column, const std::string& Text, uint8_t Attribute) {
+    ConsoleModel* console = Sys().console;
+    if (!console) return;
+    console->GotoXY(Row, Column);
+    console->SetAttribute(Attribute);
+    console->Write(Text);
+    console->SetAttribute(0x0F);
+}
+
+void PrintLine(const std::string& Text) {
+    ConsoleModel* console = Sys().console;
+    if (!console) return;
+    console->Write(Text + "\r\n");
+}
+
+void ErrorBanner() {
+    int attribute = 0;
+    MakeAttribute(31, 4, attribute);
+    BlockText("ERROR!", "#", 8, 20, attribute);
+}
+
+}  // namespace localscreen
+
+void EndDoorProgram(const std::string& Note) {
+    Platform& p = Sys();
+    // Each step is tried on its own: the program ends even when one fails.
+    try {
+        if (p.serial && p.serial->IsOpen()) p.serial->ComClose();
+    } catch (...) {
+    }
+    try {
+        FlushConsole();
+        if (p.mirror) p.mirror->Suspend();
+    } catch (...) {
+    }
+    if (!Note.empty()) std::fprintf(stderr, "%s\n", Note.c_str());
+    throw DoorExit{0};
+}

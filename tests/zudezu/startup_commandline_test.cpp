@@ -1,0 +1,248 @@
+// InitDoor's reading of the command line and the configuration file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dropfile/CallerRecord.h"
+#include "support/E2eFiles.h"
+#include "support/FakePlatform.h"
+#include "zudezu/startup_support.h"
+#include "zudezu/DoorState.h"
+#include "zudezu/zudezu.h"
+
+namespace {
+
+class StartupTest : public DoorTest {
+protected:
+    StartupTest() {
+        Door.ProgramTitle = "Brimvale Trivia";
+        Door.ProgramVersion = " v1.0";
+        Door.KeyboardTimeout = 240;
+    }
+
+    // A configuration file (lower case on disk; the door upper-cases the
+    // command line) naming a DOOR.SYS of a remote caller in this directory.
+    void RemoteInstallation(const e2e::DoorSysCaller& caller = {}) {
+        e2e::WriteFile("node1.cfg", e2e::CrLfLines({"  " + dir.Path() + "/door.sys  ",
+                                                     "  Night Owl BBS ", " Sam", "Sysop  "}));
+        e2e::WriteFile("door.sys", e2e::CrLfLines(e2e::DoorSysLines(caller)));
+    }
+
+    int Start(const std::string& commandLine) {
+        return RunUntilExit([&] { InitDoor(commandLine); });
+    }
+
+    std::string ErrorLog() { return e2e::ReadFile("ZUDEZU.ERR"); }
+
+    e2e::ScratchDir dir{true};
+};
+
+// "LOCAL" anywhere in the line, in any letter case, starts the sysop's own
+// session without any file, even when it is only part of a path.
+TEST_F(StartupTest, LocalAnywhereStartsWithoutFiles) {
+    for (const char* line : {"LOCAL", "local", "  LoCaL", "C:\\LOCAL\\NODE1.CFG",
+                             "missing.cfg local"}) {
+        SCOPED_TRACE(line);
+        Door = DoorState{};
+        Caller = CallerRecord{};
+        serial.opens = 0;
+        ASSERT_EQ(Start(line), -1);
+        EXPECT_EQ(Caller.UserName, "SysOp");
+        EXPECT_EQ(Caller.FirstName, "SysOp");
+        EXPECT_EQ(Caller.MinutesLeft, 999);
+        EXPECT_EQ(Caller.TimesOn, 1);
+        EXPECT_EQ(Door.BbsName, "Local");
+        EXPECT_EQ(Caller.LocalMode, 1);
+        EXPECT_EQ(Caller.LocalDisplay, -1);
+        EXPECT_EQ(Caller.AnsiActive, -1);
+        EXPECT_EQ(Caller.ConnectRate, "LOCAL");
+        EXPECT_EQ(Caller.LockedRate, "LOCAL");
+        EXPECT_EQ(Caller.LogonTime, "12:00");
+        EXPECT_EQ(Caller.LogonMinute, 720);
+        EXPECT_EQ(Caller.LastCallDate, "122226");  // 12-22-2026 as MMDDYY
+        EXPECT_EQ(Door.DoorStartMinute, 720);
+        EXPECT_EQ(Door.LastKeyTime, 12 * 3600);
+        EXPECT_EQ(serial.opens, 0);
+        EXPECT_FALSE(Sys().serial->CarrierSignalEnabled());
+    }
+    EXPECT_FALSE(e2e::FileThere("ZUDEZU.ERR"));
+}
+
+// The interrupt line and the FOSSIL switch, and the configuration path cut
+// at the first blank.
+TEST_F(StartupTest, SwitchesChooseTheLine) {
+    struct Case {
+        const char* line;
+        const char* irqEnv;
+        int16_t irq;
+        int16_t fossil;
+    };
+    const Case cases[] = {
+        {"node1.cfg /5 /FD", nullptr, 5, 1},
+        {"node1.cfg /FD", nullptr, 0, 1},  // the characters after "/" are "FD"
+        {"node1.cfg /fd", nullptr, 0, 1},
+        {"node1.cfg /3", nullptr, 3, 0},
+        {"node1.cfg /%IRQ%", "7", 7, 0},
+        {"node1.cfg *%IRQ% /FD", "10", 10, 1},
+        {"node1.cfg %IRQ%", "7", 0, 0},  // without "/" or "*" no line is given
+        {"node1.cfg", "7", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Door = DoorState{};
+        Caller = CallerRecord{};
+        system.env.clear();
+        if (c.irqEnv) system.env["IRQ"] = c.irqEnv;
+        RemoteInstallation();
+        ASSERT_EQ(Start(c.line), -1);
+        EXPECT_EQ(Door.ComIrq, c.irq);
+        EXPECT_EQ(Door.UseFossil, c.fossil);
+        EXPECT_EQ(Door.CommandTail.substr(0, 9), "NODE1.CFG");
+        EXPECT_TRUE(serial.open);
+        EXPECT_EQ(serial.lastPort, 1);
+        EXPECT_EQ(serial.lastHandshake, 3);
+        EXPECT_EQ(serial.lastUseFossil, c.fossil);
+        EXPECT_TRUE(serial.CarrierSignalEnabled());
+        if (c.fossil) {
+            EXPECT_EQ(Door.FossilStatus, 0x1954);
+        }
+        serial.ComClose();
+        serial.EnableCarrierSignal(false);
+    }
+}
+
+// Line 1's variables are replaced by the environment, in the upper-cased
+// path; the other three lines are trimmed.
+TEST_F(StartupTest, ConfigurationLinesAndVariables) {
+    e2e::WriteFile("node7.cfg",
+                   e2e::CrLfLines({"%pcbdrive%%PCBDIR%\\%PCBNODE%%WCNODEID%\\door.sys",
+                                   "  Night Owl BBS ", " Sam", "Sysop  "}));
+    std::filesystem::create_directories("pcb/node7");
+    e2e::WriteFile("pcb/node7/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines()));
+    system.env["PCBDRIVE"] = dir.Path();
+    system.env["PCBDIR"] = "/pcb";
+    system.env["PCBNODE"] = "node";
+    system.env["WCNODEID"] = "7";
+    ASSERT_EQ(Start("NODE7.CFG"), -1);
+    // The values go in as the environment spells them; the line's own text
+    // is upper-cased.
+    EXPECT_EQ(Door.DropFilePath, dir.Path() + "/pcb\\node7\\DOOR.SYS");
+    EXPECT_EQ(Caller.UserName, "John Smith");
+    EXPECT_EQ(Door.BbsName, "Night Owl BBS");
+    EXPECT_EQ(Caller.SysopFirstName, "Sam");
+    EXPECT_EQ(Caller.SysopLastName, "Sysop");
+    EXPECT_EQ(Caller.SysopName, "Sam Sysop");
+}
+
+// An unset variable counts as empty.
+TEST_F(StartupTest, UnsetVariableIsEmpty) {
+    e2e::WriteFile("node1.cfg", e2e::CrLfLines({"%PCBDRIVE%door.sys", "BBS", "A", "B"}));
+    e2e::WriteFile("door.sys", e2e::CrLfLines(e2e::DoorSysLines()));
+    ASSERT_EQ(Start("node1.cfg"), -1);
+    EXPECT_EQ(Door.DropFilePath, "DOOR.SYS");
+    EXPECT_EQ(Caller.DropFileKind, 3);
+}
+
+// A remote start without a configuration path: the banner and the notice on
+// the sysop's screen, three seconds, exit 0; nothing is written.
+TEST_F(StartupTest, NoConfigurationPathInRemoteMode) {
+    for (const char* line : {"", "   "}) {
+        SCOPED_TRACE(line);
+        console.Write("\x1b[2J");
+        int64_t before = clock.nowMs;
+        ASSERT_EQ(Start(line), 0);
+        EXPECT_EQ(LocalRow(20).substr(19), "No Configuration file has been specified!");
+        EXPECT_TRUE(ErrorBannerShown(console));
+        EXPECT_GE(clock.nowMs - before, 2900);
+        EXPECT_EQ(serial.opens, 0);
+    }
+    EXPECT_FALSE(e2e::FileThere("ZUDEZU.ERR"));
+}
+
+// A configuration file that is not there is a run-time error 53, logged.
+TEST_F(StartupTest, MissingConfigurationFileIsError53) {
+    keys.Press(' ');  // ends DoorError's pause at once
+    ASSERT_EQ(Start("nowhere.cfg"), 0);
+    EXPECT_EQ(ErrorLog(), "ReruDirar: ERROR #  53  in Line 0  ON 12-22-2026 AT 12:00:00\r\n");
+    EXPECT_EQ(LocalRow(20).substr(19, 14), "File not found");
+    EXPECT_EQ(serial.opens, 0);
+}
+
+// A drop-file name of no known format stops with the three lines.
+TEST_F(StartupTest, UnknownDropFileName) {
+    e2e::WriteFile("node1.cfg", e2e::CrLfLines({"C:\\BBS\\CHAIN.TXT", "BBS", "A", "B"}));
+    int64_t before = clock.nowMs;
+    ASSERT_EQ(Start("NODE1.CFG"), 0);
+    EXPECT_EQ(LocalRow(1), "");
+    EXPECT_EQ(LocalRow(2),
+              "Configuration error!  You must specify the path to one of the following:");
+    EXPECT_EQ(LocalRow(3), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+    EXPECT_EQ(LocalRow(4), "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+    EXPECT_GE(clock.nowMs - before, 2900);
+    EXPECT_EQ(serial.opens, 0);
+    EXPECT_FALSE(e2e::FileThere("ZUDEZU.ERR"));
+}
+
+// A configuration file shorter than its four lines is a logged error.
+TEST_F(StartupTest, ShortConfigurationFile) {
+    e2e::WriteFile("node1.cfg", e2e::CrLfLines({"DOOR.SYS", "BBS"}));
+    keys.Press(' ');
+    ASSERT_EQ(Start("node1.cfg"), 0);
+    EXPECT_EQ(ErrorLog().substr(0, 35), "ReruDirar: ERROR #  62  in Line 0  ");
+}
+
+// A drop file that says the session is local makes it local, without a line.
+TEST_F(StartupTest, LocalConnectRateFromDropFile) {
+    e2e::DoorSysCaller caller;
+    caller.port = "COM0:";
+    RemoteInstallation(caller);
+    ASSERT_EQ(Start("node1.cfg"), -1);
+    EXPECT_EQ(Caller.ConnectRate, "LOCAL");
+    EXPECT_EQ(Caller.LocalMode, 1);
+    EXPECT_EQ(serial.opens, 0);
+}
+
+// A remote caller: the record filled by the reader, the first name taken
+// from the full name, the status line drawn, the line open on the port.
+TEST_F(StartupTest, RemoteCallerReady) {
+    e2e::DoorSysCaller caller;
+    caller.port = "COM2:";
+    caller.name = "Mary Ann Jones";
+    RemoteInstallation(caller);
+    ASSERT_EQ(Start("node1.cfg"), -1);
+    EXPECT_EQ(Caller.LocalMode, 0);
+    EXPECT_EQ(Caller.FirstName, "Mary");
+    EXPECT_EQ(serial.lastPort, 2);
+    EXPECT_EQ(serial.lastUseFossil, 0);
+    EXPECT_TRUE(serial.CarrierSignalEnabled());
+    EXPECT_NE(LocalRow(24).find("Mary Ann Jones"), std::string::npos);
+    EXPECT_EQ(Door.CursorRow, console.CursorRow());
+    EXPECT_EQ(Door.CursorColumn, console.CursorColumn());
+}
+
+// A FOSSIL open that finds no driver: the notice, five seconds, ExitDoor("Y"),
+// which still hands the drop file back.
+TEST_F(StartupTest, FossilMissing) {
+    RemoteInstallation();
+    serial.fossilStatus = 0;
+    ASSERT_EQ(Start("node1.cfg /FD"), 0);
+    bool shown = false;
+    for (int row = 1; row <= 23; ++row) {
+        shown = shown || LocalRow(row).find("Fossil driver not initialized!") != std::string::npos;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(LocalRow(10).find("Fossil driver not initialized!"), 24u);  // centred
+    EXPECT_EQ(e2e::FileLines("door.sys").size(), 52u);
+}
+
+// An operating system older than version 3 is refused before anything is read.
+TEST_F(StartupTest, OldOperatingSystem) {
+    system.major = 2;
+    keys.Press(' ');
+    ASSERT_EQ(Start("nowhere.cfg"), 0);
+    EXPECT_FALSE(e2e::FileThere("ZUDEZU.ERR"));  // the configuration was never opened
+    EXPECT_EQ(serial.opens, 0);
+}
+
+}  // namespace
