@@ -1,0 +1,136 @@
+#include "platform/CursesTerminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "platform/CursesKeys.h"
+#include "platform/CursesMirror.h"
+
+namespace {
+
+// Short enough that Esc feels immediate, long enough for a key's sequence to
+// arrive whole over a network login.
+constexpr int EscDelayMs = 25;
+
+void Say(std::string* why, const std::string& text) {
+    if (why) *why = text;
+}
+
+// Sequences that xterm-like terminals send outside keypad-transmit mode, or
+// in the other cursor mode, which terminfo names only one form of.
+void AddCommonKeys() {
+    static const struct {
+        const char* sequence;
+        int key;
+    } extra[] = {
+        {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
+        {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+        {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},   {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},
+        {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+    };
+    for (const auto& e : extra)
+        if (key_defined(e.sequence) == 0) define_key(e.sequence, e.key);
+}
+
+// ncurses takes the character set from the locale; a program that never
+// chose one runs in "C", so take the sysop's environment.
+bool UseEnvironmentLocale() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (!current || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0)
+        std::setlocale(LC_CTYPE, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace
+
+CursesTerminal::~CursesTerminal() {
+    if (screen_) {
+        set_term(screen_);
+        endwin();
+        delscreen(screen_);
+    }
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+}
+
+ConsoleMirror& CursesTerminal::Mirror() { return *mirror_; }
+KeySource& CursesTerminal::Keys() { return *keys_; }
+int CursesTerminal::InputFd() const { return fileno(in_); }
+int CursesTerminal::OutputFd() const { return fileno(out_); }
+
+std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::string* why) {
+    if (!isatty(fdIn) || !isatty(fdOut)) {
+        Say(why, "not a terminal");
+        return nullptr;
+    }
+    std::unique_ptr<CursesTerminal> t(new CursesTerminal);
+    int in = fcntl(fdIn, F_DUPFD_CLOEXEC, 3);
+    int out = fcntl(fdOut, F_DUPFD_CLOEXEC, 3);
+    if (in >= 0) t->in_ = fdopen(in, "r");
+    if (out >= 0) t->out_ = fdopen(out, "w");
+    if (!t->in_ || !t->out_) {
+        Say(why, std::string("cannot use the terminal: ") + std::strerror(errno));
+        if (!t->in_ && in >= 0) close(in);
+        if (!t->out_ && out >= 0) close(out);
+        return nullptr;
+    }
+    t->unicode_ = UseEnvironmentLocale();
+
+    const char* type = std::getenv("TERM");
+    if (!type || !*type) {
+        Say(why, "TERM is not set");
+        return nullptr;
+    }
+    t->screen_ = newterm(type, t->out_, t->in_);
+    if (!t->screen_) {
+        Say(why, std::string("unknown terminal type ") + type);
+        return nullptr;
+    }
+    set_term(t->screen_);
+    raw();  // ^C and ^Z are keys here, not signals that would drop the caller
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    set_escdelay(EscDelayMs);
+    AddCommonKeys();
+
+    t->mirror_ = std::make_unique<CursesMirror>(t->screen_, t->unicode_);
+    CursesMirror* mirror = t->mirror_.get();
+    t->keys_ = std::make_unique<CursesKeys>(t->screen_, fileno(t->in_), [mirror] { mirror->Invalidate(); });
+    return t;
+}
+
+std::unique_ptr<CursesTerminal> OpenSysopDevice(const std::string& path, std::string* why) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Say(why, "cannot open " + path + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    auto t = OpenSysopTerminal(fd, fd, why);
+    close(fd);
+    if (!t && why) *why = path + ": " + *why;
+    return t;
+}
+
+std::unique_ptr<CursesTerminal> OpenSysopConsole(bool fossilMode, const std::string& consoleDevice,
+                                                 std::string* why) {
+    if (fossilMode) {
+        if (consoleDevice.empty()) {
+            Say(why, "no console device named");
+            return nullptr;
+        }
+        return OpenSysopDevice(consoleDevice, why);
+    }
+    return OpenSysopTerminal(STDIN_FILENO, STDOUT_FILENO, why);
+}

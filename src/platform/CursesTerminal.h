@@ -1,0 +1,54 @@
+// The sysop's terminal: one ncurses screen on a pair of file descriptors,
+// giving the console mirror and the key source that live on it.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/ConsoleMirror.h"
+#include "platform/KeySource.h"
+
+class CursesMirror;
+class CursesKeys;
+struct screen;
+
+class CursesTerminal {
+public:
+    ~CursesTerminal();
+    CursesTerminal(const CursesTerminal&) = delete;
+    CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+    ConsoleMirror& Mirror();
+    KeySource& Keys();
+    // The terminal's descriptors, e.g. for running the sysop's shell on it.
+    int InputFd() const;
+    int OutputFd() const;
+    // Glyphs are shown as Unicode (UTF-8 locale) rather than stand-ins.
+    bool Unicode() const { return unicode_; }
+
+private:
+    CursesTerminal() = default;
+    friend std::unique_ptr<CursesTerminal> OpenSysopTerminal(int, int, std::string*);
+
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    struct screen* screen_ = nullptr;
+    bool unicode_ = false;
+    std::unique_ptr<CursesMirror> mirror_;
+    std::unique_ptr<CursesKeys> keys_;
+};
+
+// Opens ncurses ($TERM) on a terminal; the descriptors are duplicated, the
+// caller keeps its own. Null, with the reason in `why`, when they are not a
+// terminal or the terminal type is unknown.
+std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::string* why = nullptr);
+
+// The same on a terminal device named by path (RERUDIRAR_CONSOLE).
+std::unique_ptr<CursesTerminal> OpenSysopDevice(const std::string& path, std::string* why = nullptr);
+
+// The sysop terminal by the door's mode: in FOSSIL mode the standard streams
+// are the caller's line, so only `consoleDevice` (when named) can be the
+// sysop's; otherwise the door's own standard input and output when they are
+// a terminal. Null: run headless.
+std::unique_ptr<CursesTerminal> OpenSysopConsole(bool fossilMode, const std::string& consoleDevice,
+                                                 std::string* why = nullptr);
