@@ -1,0 +1,317 @@
+// The top-ten list: the G rule, the exact bytes of the data file and both
+// bulletins, the update rules, the prompt, and two nodes at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "game/bltsubs.h"
+#include "game_fixture.h"
+#include "platform/ConsoleModel.h"
+#include "platform/Files.h"
+
+namespace gametest {
+namespace {
+
+const std::string E = "\x1b";
+const std::string Plain79(79, '=');
+const std::string Double79(79, '\xCD');
+
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+struct GCase {
+    const char* plain;
+    const char* colour;
+};
+
+TEST(GRule, Examples) {
+    const GCase cases[] = {
+        {"brimval.BLT", "brimvalG.BLT"},
+        {"BULLET12.BLT", "BULLET1G.BLT"},
+        {"C:\\PCB\\GEN\\BLT5", "C:\\PCB\\GEN\\BLT5G"},
+        {"ABCDEFGH", "ABCDEFGG"},
+        {"BLT5", "BLT5G"},
+        {"ABCDEFGHIJ", "ABCDEFGG"},
+        {"/srv/bbs/gen/BULLET12.BLT", "/srv/bbs/gen/BULLET1G.BLT"},
+        {"C:\\BBS/gen.d/top", "C:\\BBS/gen.d/topG"},  // the dot of the directory does not count
+        {"bulletins\\v1.2/TOP.BLT.OLD", "bulletins\\v1.2/TOPG.BLT.OLD"},
+    };
+    for (const GCase& c : cases) EXPECT_EQ(ColourBulletinName(c.plain), c.colour) << c.plain;
+}
+
+class TopTenTest : public GameTest {
+protected:
+    // A data file as the door rewrites it.
+    static void PutList(const std::vector<std::pair<int, std::string>>& entries,
+                        const std::string& bulletin = "brimval.BLT") {
+        std::string bytes = bulletin + "\r\n";
+        for (const auto& [score, name] : entries)
+            bytes += " " + std::to_string(score) + " ," + name + "\r\n";
+        Put("brimval.BUL", bytes);
+    }
+    static std::string DataFile(const std::vector<std::pair<int, std::string>>& entries) {
+        std::string bytes = "brimval.BLT\r\n";
+        for (const auto& [score, name] : entries)
+            bytes += " " + std::to_string(score) + " ," + name + "\r\n";
+        return bytes;
+    }
+    static std::vector<std::pair<int, std::string>> Seeded() {
+        return {{15000, "Ann Other"},  {12000, "John Smith"}, {9000, "Bob Brown"},
+                {8000, "Cy Dee"},      {7000, "Eve Ef"},      {6000, "Gus Ha"},
+                {5000, "Ida Jay"},     {4000, "Kai Lu"},      {3000, "Mo Nu"},
+                {1000, "Tenth Person"}};
+    }
+};
+
+TEST_F(TopTenTest, FirstGameCreatesAndRewritesAllThreeFilesByteForByte) {
+    TopTenList fresh = LoadTopTen();
+    std::string created = "brimval.BLT\r\n";
+    for (int k = 0; k < 10; ++k) created += "0,NO NAME\r\n";
+    EXPECT_EQ(Get("brimval.BUL"), created);
+    EXPECT_EQ(TopTenBulletinName, "brimval.BLT");
+    EXPECT_EQ(fresh.TopScores[0], 0);
+    EXPECT_EQ(fresh.TopNames[9], "NO NAME");
+
+    clock.date = "12-22-2026";
+    clock.Set(21, 7, 45);
+    UpdateTopTen(3000);
+
+    std::string data = "brimval.BLT\r\n 3000 ,John Smith\r\n";
+    for (int k = 0; k < 9; ++k) data += " 0 ,NO NAME\r\n";
+    EXPECT_EQ(Get("brimval.BUL"), data);
+
+    std::string plain = Blanks(25) + "Brimvale Trivia Top Ten Scores\r\n" + Blanks(22) +
+                        "Last updated on 12-22-2026 at 21:07\r\n" + Plain79 + "\r\n" +
+                        Blanks(10) + " 1. John Smith" + Blanks(32) + "      3000\r\n";
+    for (int k = 2; k <= 9; ++k)
+        plain += Blanks(10) + " " + std::to_string(k) + ". NO NAME" + Blanks(35) +
+                 "         0\r\n";
+    plain += Blanks(9) + " 10. NO NAME" + Blanks(35) + "         0\r\n" + Plain79 + "\r\n";
+    EXPECT_EQ(Get("brimval.BLT"), plain);
+
+    std::string ansi = E + "[1;37;40m" + E + "[25CBrimvale Trivia Top Ten Scores\r\n" + E +
+                       "[1;32;40m" + E + "[22CLast updated on 12-22-2026 at 21:07\r\n" + E +
+                       "[1;33;40m" + Double79 + "\r\n" + E + "[1;31;40m" + E +
+                       "[11C 1. John Smith" + E + "[1;31;40m" + E + "[35C      3000\r\n";
+    for (int k = 2; k <= 9; ++k)
+        ansi += E + "[1;36;40m" + E + "[11C " + std::to_string(k) + ". NO NAME" + E +
+                "[1;36;40m" + E + "[38C         0\r\n";
+    ansi += E + "[1;36;40m" + E + "[10C 10. NO NAME" + E + "[1;36;40m" + E +
+            "[38C         0\r\n" + E + "[1;33;40m" + Double79 + "\r\n";
+    EXPECT_EQ(Get("brimvalG.BLT"), ansi);
+}
+
+TEST_F(TopTenTest, ColourBulletinPutsLabelsAndScoresInTheirColumns) {
+    PutList(Seeded());
+    UpdateTopTen(0);
+    // Read the colour bulletin on an 80-column screen.
+    ConsoleModel screen;
+    screen.Write(Get("brimvalG.BLT"));
+    for (int line = 4; line <= 13; ++line) {
+        std::string row = screen.RowText(line);
+        // Labels from column 12 (entry 10 from 11), every score from 61.
+        int labelColumn = line == 13 ? 11 : 12;
+        EXPECT_EQ(row.substr(labelColumn - 1, 2), " " + std::string(1, line == 13 ? '1' : char('0' + line - 3))) << line;
+        EXPECT_EQ(row[13], '.') << line;
+        EXPECT_EQ(row.substr(56, 4), "    ") << line;
+        EXPECT_EQ(row.substr(69, 1), "0") << line;
+        EXPECT_EQ(row.substr(70), std::string(10, ' ')) << line;
+    }
+    EXPECT_EQ(screen.RowText(4).substr(60, 10), "     15000");
+    EXPECT_EQ(screen.At(4, 12).attr, 0x0C);   // bright red
+    EXPECT_EQ(screen.At(5, 61).attr, 0x0B);   // bright cyan
+    EXPECT_EQ(screen.At(3, 1).ch, 0xCD);
+    EXPECT_EQ(screen.At(3, 1).attr, 0x0E);    // yellow
+}
+
+TEST_F(TopTenTest, RepeatCallerKeepsOneEntry) {
+    PutList(Seeded());
+    clock.Set(8, 5, 0);
+    UpdateTopTen(9000);  // lower than the 12000 held: nothing changes
+    EXPECT_EQ(Get("brimval.BUL"), DataFile(Seeded()));
+    EXPECT_NE(Get("brimval.BLT").find("Last updated on 12-22-2026 at 08:05"), std::string::npos);
+
+    clock.Set(8, 6, 0);
+    UpdateTopTen(16000);  // moves up; the old entry goes
+    std::vector<std::pair<int, std::string>> after = Seeded();
+    after.erase(after.begin() + 1);
+    after.insert(after.begin(), {16000, "John Smith"});
+    EXPECT_EQ(Get("brimval.BUL"), DataFile(after));
+    std::string plain = Get("brimval.BLT");
+    EXPECT_NE(plain.find("Last updated on 12-22-2026 at 08:06"), std::string::npos);
+    EXPECT_NE(plain.find(Blanks(10) + " 1. John Smith" + Blanks(32) + "     16000\r\n" +
+                         Blanks(10) + " 2. Ann Other" + Blanks(33) + "     15000\r\n"),
+              std::string::npos);
+    EXPECT_EQ(plain.find("John Smith"), plain.rfind("John Smith"));
+}
+
+TEST_F(TopTenTest, TieWithTheTenthStaysOut) {
+    PutList(Seeded());
+    Caller.UserName = "NEW PERSON";
+    UpdateTopTen(1000);
+    EXPECT_EQ(Get("brimval.BUL"), DataFile(Seeded()));
+
+    UpdateTopTen(1500);
+    std::vector<std::pair<int, std::string>> after = Seeded();
+    after.back() = {1500, "New Person"};
+    EXPECT_EQ(Get("brimval.BUL"), DataFile(after));
+    EXPECT_NE(Get("brimval.BLT").find(Blanks(9) + " 10. New Person" + Blanks(32) + "      1500\r\n"),
+              std::string::npos);
+}
+
+TEST_F(TopTenTest, NamesMatchWithoutRegardToCaseAndAreStoredProperCased) {
+    std::vector<std::pair<int, std::string>> list = Seeded();
+    list[1].second = "jOhN sMiTh";
+    PutList(list);
+    Caller.UserName = "john smith";
+    UpdateTopTen(12000);  // equal to the entry held: unchanged
+    EXPECT_EQ(Get("brimval.BUL"), DataFile(list));
+    UpdateTopTen(13000);
+    list[1] = {13000, "John Smith"};
+    EXPECT_EQ(Get("brimval.BUL"), DataFile(list));
+}
+
+TEST_F(TopTenTest, ZeroNeverEntersAListOfZeros) {
+    UpdateTopTen(0);
+    std::string data = "brimval.BLT\r\n";
+    for (int k = 0; k < 10; ++k) data += " 0 ,NO NAME\r\n";
+    EXPECT_EQ(Get("brimval.BUL"), data);
+}
+
+TEST_F(TopTenTest, LongNameIsCutSoTheScoreColumnStays) {
+    Caller.UserName = std::string(30, 'A') + " " + std::string(30, 'B');
+    UpdateTopTen(2000);
+    std::vector<std::string> plain = files::SplitLines(Get("brimval.BLT"));
+    ASSERT_EQ(plain.size(), 14u);
+    std::string shown = " 1. A" + std::string(29, 'a') + " B" + std::string(10, 'b');
+    EXPECT_EQ(plain[3], Blanks(10) + shown + "      2000");
+    // The data file keeps the whole name, so the caller is still found.
+    EXPECT_NE(Get("brimval.BUL").find(std::string(29, 'a') + " B" + std::string(29, 'b')),
+              std::string::npos);
+    ConsoleModel screen;
+    screen.Write(Get("brimvalG.BLT"));
+    EXPECT_EQ(screen.RowText(4).substr(60, 10), "      2000");
+    EXPECT_EQ(screen.RowText(4).substr(11, shown.size()), shown);
+}
+
+TEST_F(TopTenTest, BulletinFollowsTheNameInTheDataFile) {
+    std::filesystem::create_directories("gen");
+    PutList(Seeded(), "gen/BULLET12.BLT");
+    UpdateTopTen(0);
+    EXPECT_EQ(files::SplitLines(Get("gen/BULLET12.BLT")).size(), 14u);
+    EXPECT_EQ(files::SplitLines(Get("gen/BULLET1G.BLT")).size(), 14u);
+    EXPECT_FALSE(Exists("brimval.BLT"));
+}
+
+TEST_F(TopTenTest, DamagedDataFileStartsAfresh) {
+    Put("brimval.BUL", "x\r\n");
+    UpdateTopTen(500);
+    std::string data = "brimval.BLT\r\n 500 ,John Smith\r\n";
+    for (int k = 0; k < 9; ++k) data += " 0 ,NO NAME\r\n";
+    EXPECT_EQ(Get("brimval.BUL"), data);
+}
+
+TEST_F(TopTenTest, SetTopTenScoreSortsTheList) {
+    PutList(Seeded());
+    SetTopTenScore(8500);  // John's 12000 becomes 8500 and sinks below Bob
+    TopTenList list = LoadTopTen();
+    EXPECT_EQ(list.TopNames[1], "Bob Brown");
+    EXPECT_EQ(list.TopNames[2], "John Smith");
+    EXPECT_EQ(list.TopScores[2], 8500);
+    Caller.UserName = "zed zulu";
+    SetTopTenScore(20000);
+    list = LoadTopTen();
+    EXPECT_EQ(list.TopNames[0], "Zed Zulu");
+    EXPECT_EQ(list.TopScores[0], 20000);
+    EXPECT_EQ(list.TopNames[9], "Mo Nu");
+}
+
+TEST_F(TopTenTest, TwoProcessesAtOnceKeepEveryScore) {
+    UpdateTopTen(0);
+    constexpr int Nodes = 10;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < Nodes; ++k) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            while (::read(gate[0], &c, 1) > 0) {
+            }  // all start when the gate closes
+            int status = 0;
+            try {
+                Caller.UserName = "Node " + std::to_string(k);
+                UpdateTopTen((k + 1) * 100);
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TopTenList list = LoadTopTen();
+    std::set<std::string> names(list.TopNames.begin(), list.TopNames.end());
+    for (int k = 0; k < Nodes; ++k) EXPECT_TRUE(names.count("Node " + std::to_string(k))) << k;
+    EXPECT_EQ(list.TopScores[0], Nodes * 100);
+    EXPECT_TRUE(std::is_sorted(list.TopScores.rbegin(), list.TopScores.rend()));
+    EXPECT_EQ(files::SplitLines(Get("brimval.BLT")).size(), 14u);
+    // No temporary file is left behind.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) (void)e, ++entries;
+    EXPECT_EQ(entries, 3);
+}
+
+class TopTenPromptTest : public TopTenTest {};
+
+TEST_F(TopTenPromptTest, NoShowsNothingEnterShowsTheListInItsColours) {
+    PutList(Seeded());
+    UpdateTopTen(0);
+
+    keys.PressText("n");
+    TopTenPrompt("Y");
+    EXPECT_EQ(LocalRow(11), Blanks(16) + "Would you like to see the Top Ten List? [Y/n] > n");
+    EXPECT_EQ(console.At(11, 17).attr, 0x0E);
+
+    keys.PressText("\r\r");
+    TopTenPrompt("y");
+    EXPECT_EQ(LocalRow(1), Blanks(25) + "Brimvale Trivia Top Ten Scores");
+    EXPECT_EQ(LocalRow(4), Blanks(10) + " 1. Ann Other" + Blanks(33) + "     15000");
+    EXPECT_EQ(LocalRow(13), Blanks(9) + " 10. Tenth Person" + Blanks(30) + "      1000");
+    const std::pair<int, int> colours[] = {{1, 15}, {2, 10}, {3, 14}, {4, 12},
+                                           {5, 11}, {13, 11}, {14, 14}};
+    for (auto [row, fore] : colours)
+        EXPECT_EQ(console.At(row, 30).attr, fore) << "row " << row;
+}
+
+TEST_F(TopTenPromptTest, WithoutAskingShowsTheList) {
+    UpdateTopTen(4000);
+    keys.PressText("\r");
+    TopTenPrompt("N");
+    EXPECT_EQ(LocalRow(4), Blanks(10) + " 1. John Smith" + Blanks(32) + "      4000");
+}
+
+TEST_F(TopTenPromptTest, DamagedDataFileIsRemovedWithANotice) {
+    Put("brimval.BUL", "bad");
+    keys.PressText("\r\r");
+    TopTenPrompt("Y");
+    EXPECT_FALSE(Exists("brimval.BUL"));
+    bool shown = false;
+    for (int row = 1; row <= 23; ++row)
+        shown = shown || LocalRow(row).find("Sorry, couldn't find the Top Ten List!") !=
+                             std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
+}  // namespace gametest

@@ -1,0 +1,81 @@
+// The configuration line 5 and the daily-play log.
+#include <gtest/gtest.h>
+
+#include "game/gamefiles.h"
+#include "game_fixture.h"
+#include "platform/DoorFault.h"
+
+namespace gametest {
+namespace {
+
+class GameFilesTest : public GameTest {};
+
+struct CountCase {
+    const char* line5;
+    int16_t count;
+};
+
+TEST_F(GameFilesTest, QuestionsPerDayFromLineFive) {
+    const CountCase cases[] = {
+        {"20", 20},   {"  15", 15}, {"12abc", 12}, {"2.5", 2},  {"3.5", 4},
+        {"7,5", 7},   {"300", 300}, {"32767", 32767},
+        // No usable count: the installer's default instead of an endless quiz.
+        {"", 20},     {"abc", 20},  {"0", 20},     {"-3", 20}, {"0.4", 20},
+    };
+    for (const CountCase& c : cases) {
+        PutConfig(c.line5);
+        EXPECT_EQ(ReadQuestionsPerDay(), c.count) << '"' << c.line5 << '"';
+    }
+}
+
+TEST_F(GameFilesTest, BadConfigurationIsAFault) {
+    auto number = [] {
+        try {
+            ReadQuestionsPerDay();
+        } catch (const DoorFault& f) {
+            return static_cast<int>(f.Number());
+        }
+        return 0;
+    };
+    PutConfig("32768");
+    EXPECT_EQ(number(), err::Overflow);
+    PutConfig("-40000");
+    EXPECT_EQ(number(), err::Overflow);
+    Put("brimval.cfg", "C:\\DOOR.SYS\r\nBBS\r\nAda\r\nLovelace\r\n");
+    EXPECT_EQ(number(), err::InputPastEnd);
+    std::filesystem::remove("brimval.cfg");
+    EXPECT_EQ(number(), err::FileNotFound);
+}
+
+TEST_F(GameFilesTest, RecordPlayAppendsQuotedDateAndName) {
+    clock.date = "12-21-2026";
+    RecordPlay("John Smith");
+    clock.date = "12-22-2026";
+    RecordPlay("Mary, Jones");
+    EXPECT_EQ(Get("player.dat"),
+              "\"12-21-2026\"\r\n\"John Smith\"\r\n\"12-22-2026\"\r\n\"Mary, Jones\"\r\n");
+}
+
+TEST_F(GameFilesTest, PlayedTodayOnlyForTodayAndTheExactName) {
+    EXPECT_FALSE(HasPlayedToday("John Smith"));  // no log at all
+    clock.date = "12-21-2026";
+    RecordPlay("John Smith");
+    clock.date = "12-22-2026";
+    EXPECT_FALSE(HasPlayedToday("John Smith"));  // yesterday's entry
+    RecordPlay("Mary, Jones");
+    RecordPlay("John Smith");
+    RecordPlay("Ann Other");
+    EXPECT_TRUE(HasPlayedToday("John Smith"));
+    EXPECT_TRUE(HasPlayedToday("Mary, Jones"));
+    EXPECT_FALSE(HasPlayedToday("JOHN SMITH"));
+    EXPECT_FALSE(HasPlayedToday("John Smit"));
+    EXPECT_FALSE(HasPlayedToday("Mary"));
+}
+
+TEST_F(GameFilesTest, QuotedItems) {
+    EXPECT_EQ(ReadQuotedItems("\"a, b\"\r\n  plain  ,next\r\n\"\"\r\n\"x\" junk\r\nlast"),
+              (std::vector<std::string>{"a, b", "plain", "next", "", "x", "last"}));
+}
+
+}  // namespace
+}  // namespace gametest

@@ -1,0 +1,137 @@
+// The question draw: record layout, the asked log, skipping what cannot be
+// asked, never repeating within a game, and the end of the bank.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "game/questions.h"
+#include "platform/Files.h"
+#include "game_fixture.h"
+
+namespace gametest {
+namespace {
+
+RandomSource Seeded(unsigned seed) {
+    auto engine = std::make_shared<std::mt19937>(seed);
+    return [engine]() { return std::uniform_int_distribution<int>(0, 9999)(*engine) / 10000.0; };
+}
+
+class DrawTest : public GameTest {};
+
+TEST_F(DrawTest, ReadsRecordAtItsOffsetAndLogsItsPair) {
+    std::string file7;
+    for (int n = 1; n <= 10; ++n) file7 += Record(QuestionFor(7, n), "Red", "Green", "Blue", 'C');
+    ASSERT_EQ(file7.substr(332, 13), "Question 7-3?");
+    Put("quesnu7", file7);
+
+    QuestionDraw draw(ScriptedDraw({{7, 3}}).Source());
+    draw.StartGame();
+    std::optional<QuestionRecord> q = draw.DrawQuestion();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->QuestionText, Record(QuestionFor(7, 3), "", "", "", ' ').substr(0, 75));
+    EXPECT_EQ(q->AnswerA, "Red" + std::string(27, ' '));
+    EXPECT_EQ(q->AnswerB, "Green" + std::string(25, ' '));
+    EXPECT_EQ(q->AnswerC, "Blue" + std::string(26, ' '));
+    EXPECT_EQ(q->CorrectLetter, "C");
+    EXPECT_EQ(Get("qasked.dat"), "7,3\r\n");
+}
+
+TEST_F(DrawTest, SkipsWhatCannotBeAskedAndCreatesNoFile) {
+    Put("quesnu1", Record("", "A", "B", "C", 'A') +                      // no question
+                       Record("Lower-case letter?", "A", "B", "C", 'b') +  // unwinnable
+                       Record("Zero letter?", "A", "B", "C", '\0') +
+                       Record("Good one?", "A", "B", "C", 'A') +
+                       Record("Cut short?", "A", "B", "C", 'A').substr(0, 100));
+    QuestionDraw draw(ScriptedDraw({{5, 1}, {1, 1}, {1, 2}, {1, 3}, {1, 5}, {1, 9}, {1, 4}}).Source());
+    draw.StartGame();
+    std::optional<QuestionRecord> q = draw.DrawQuestion();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(draw.LastPair(), QuestionPair(1, 4));
+    EXPECT_EQ(Get("qasked.dat"), "1,4\r\n");
+    EXPECT_FALSE(Exists("quesnu5"));
+    EXPECT_EQ(Get("quesnu1").size(), 4u * 166 + 100);
+}
+
+TEST_F(DrawTest, NeverRepeatsAPairEvenWhenAnotherGameDeletesTheLog) {
+    MakeFullBank();
+    QuestionDraw draw(ScriptedDraw({{2, 2}, {2, 2}, {3, 3}}).Source());
+    draw.StartGame();
+    ASSERT_TRUE(draw.DrawQuestion());
+    QuestionDraw(ScriptedDraw({}).Source()).StartGame();  // another node's game begins
+    EXPECT_FALSE(Exists("qasked.dat"));
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(3, 3));
+    EXPECT_EQ(Get("qasked.dat"), "3,3\r\n");
+}
+
+TEST_F(DrawTest, AvoidsPairsAnotherNodeLogged) {
+    MakeFullBank();
+    QuestionDraw draw(ScriptedDraw({{4, 4}, {4, 5}}).Source());
+    draw.StartGame();
+    Put("qasked.dat", "4,4\r\n");
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(4, 5));
+    EXPECT_EQ(Get("qasked.dat"), "4,4\r\n4,5\r\n");
+}
+
+TEST_F(DrawTest, FindsTheLastFreePairWhateverTheSourceGives) {
+    MakeFullBank();
+    QuestionDraw draw(ScriptedDraw({{1, 1}}).Source());  // stuck on one pair
+    draw.StartGame();
+    std::string log;
+    for (int f = 1; f <= 30; ++f)
+        for (int n = 1; n <= 10; ++n)
+            if (!(f == 30 && n == 10)) log += std::to_string(f) + "," + std::to_string(n) + "\r\n";
+    Put("qasked.dat", log);
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(30, 10));
+    EXPECT_FALSE(draw.DrawQuestion());
+}
+
+TEST_F(DrawTest, WholeBankOnceThenNothing) {
+    MakeFullBank();
+    QuestionDraw draw(Seeded(7));
+    draw.StartGame();
+    std::set<std::string> texts;
+    for (int k = 0; k < 300; ++k) {
+        std::optional<QuestionRecord> q = draw.DrawQuestion();
+        ASSERT_TRUE(q) << "draw " << k;
+        texts.insert(q->QuestionText);
+    }
+    EXPECT_EQ(texts.size(), 300u);
+    EXPECT_EQ(draw.Asked().size(), 300u);
+    EXPECT_FALSE(draw.DrawQuestion());
+    EXPECT_EQ(files::SplitLines(Get("qasked.dat")).size(), 300u);
+}
+
+TEST_F(DrawTest, SmallOrEmptyBankEnds) {
+    MakeBank(1, 3, [](int, int) { return 'A'; });
+    QuestionDraw draw(Seeded(3));
+    draw.StartGame();
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_FALSE(draw.DrawQuestion());
+    for (int f = 2; f <= 30; ++f) EXPECT_FALSE(Exists(QuestionFileName(f)));
+
+    std::filesystem::remove("quesnu1");
+    QuestionDraw empty(Seeded(4));
+    empty.StartGame();
+    EXPECT_FALSE(empty.DrawQuestion());
+    EXPECT_FALSE(Exists("qasked.dat"));
+}
+
+TEST_F(DrawTest, NewGameStartsWithEmptyLogAndMayAskAgain) {
+    MakeFullBank();
+    QuestionDraw first(ScriptedDraw({{9, 9}}).Source());
+    first.StartGame();
+    ASSERT_TRUE(first.DrawQuestion());
+    QuestionDraw second(ScriptedDraw({{9, 9}}).Source());
+    second.StartGame();
+    EXPECT_FALSE(Exists("qasked.dat"));
+    ASSERT_TRUE(second.DrawQuestion());
+    EXPECT_EQ(second.LastPair(), QuestionPair(9, 9));
+    EXPECT_EQ(Get("qasked.dat"), "9,9\r\n");
+}
+
+}  // namespace
+}  // namespace gametest
