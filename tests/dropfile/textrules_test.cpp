@@ -1,0 +1,177 @@
+// The rules every text format shares, on their own.
+#include <regex>
+
+#include "dropfile/formats.h"
+#include "dropfile/getsys.h"
+#include "dropfile/textrules.h"
+#include "format_cases.h"
+#include "platform/DoorFault.h"
+#include "platform/Files.h"
+
+using namespace dropfile;
+
+namespace {
+
+struct NumberCase {
+    const char* text;
+    int64_t value;  // expected, or kOverflow
+};
+constexpr int64_t kOverflow = INT64_MIN;
+
+int64_t Try16(const char* t) {
+    try {
+        return Number16(t, 77);
+    } catch (const DoorFault& f) {
+        EXPECT_EQ(f.Number(), err::Overflow);
+        EXPECT_EQ(f.Place(), 77);
+        return kOverflow;
+    }
+}
+
+int64_t Try32(const char* t) {
+    try {
+        return Number32(t, 77);
+    } catch (const DoorFault& f) {
+        EXPECT_EQ(f.Number(), err::Overflow);
+        return kOverflow;
+    }
+}
+
+}  // namespace
+
+TEST(NumberRule, LeadingNumberRoundedHalvesToEvenFittedTo16Bits) {
+    const NumberCase cases[] = {
+        {"", 0},          {"abc", 0},        {"42", 42},         {"  42  ", 42},
+        {"+7", 7},        {"-12", -12},      {"12abc", 12},      {"1,024", 1},
+        {"1e5", 1},       {"2.5", 2},        {"3.5", 4},         {"-2.5", -2},
+        {"2.51", 3},      {"2.49", 2},       {".5", 0},          {"1.5", 2},
+        {"- 5", 0},       {"32767", 32767},  {"-32768", -32768}, {"32767.4", 32767},
+        {"32768", kOverflow},                {"-32769", kOverflow},
+        {"32767.5", kOverflow},              {"99999999999999999999999", kOverflow},
+    };
+    for (const NumberCase& c : cases) EXPECT_EQ(Try16(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(NumberRule, ThirtyTwoBitFields) {
+    const NumberCase cases[] = {
+        {"40000", 40000},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483648LL},
+        {"2147483648", kOverflow},
+        {"-2147483649", kOverflow},
+    };
+    for (const NumberCase& c : cases) EXPECT_EQ(Try32(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(PortRule, OneToFifteenIsThePortAnythingElseIsLocal) {
+    struct {
+        const char* text;
+        int16_t port;
+        const char* rate;
+    } cases[] = {
+        {"COM1:", 1, "2400"}, {"COM1", 1, "2400"},   {"COM15", 15, "2400"},
+        {"COM16", 0, "LOCAL"}, {"COM0:", 0, "LOCAL"}, {"COM", 0, "LOCAL"},
+        {"", 0, "LOCAL"},     {"COM-1", 0, "LOCAL"}, {"COM99999", 0, "LOCAL"},
+    };
+    for (const auto& c : cases) {
+        CallerRecord r;
+        r.ComPort = 7;
+        r.ConnectRate = "2400";
+        ApplyPortRule(r, c.text);
+        EXPECT_EQ(r.ComPort, c.port) << c.text;
+        EXPECT_EQ(r.ConnectRate, c.rate) << c.text;
+    }
+}
+
+TEST(LogonMinute, FirstTwoAndLastTwoCharacters) {
+    EXPECT_EQ(LogonMinuteOf("14:05"), 845);
+    EXPECT_EQ(LogonMinuteOf("00:00"), 0);
+    EXPECT_EQ(LogonMinuteOf("23:59"), 1439);
+    EXPECT_EQ(LogonMinuteOf("9:05"), 545);
+    EXPECT_EQ(LogonMinuteOf(""), 0);
+}
+
+TEST(YesTest, OnlyCapitalY) {
+    EXPECT_TRUE(IsYes("Y"));
+    for (const char* no : {"y", "YES", "", "N", " Y"}) EXPECT_FALSE(IsYes(no)) << no;
+    EXPECT_EQ(YesNo(-1, -1), "Y");
+    EXPECT_EQ(YesNo(1, -1), "N");
+    EXPECT_EQ(NumberText(-5), "-5");
+    EXPECT_EQ(NumberText(100), "100");
+}
+
+using LineTableTest = DropFileTest;
+
+// CR LF and bare LF both end lines; the table is padded with empty lines and
+// capped at its capacity; trimming takes blanks only.
+TEST_F(LineTableTest, CappedPaddedTrimmedOrNot) {
+    PutBytes("X.SYS", "  one  \r\ntwo\n\tthree \r\nfour\r\nfive");
+    EXPECT_EQ(ReadLineTable(Path("X.SYS"), 4, true, 1),
+              (std::vector<std::string>{"one", "two", "\tthree", "four"}));
+    EXPECT_EQ(ReadLineTable(Path("X.SYS"), 7, false, 1),
+              (std::vector<std::string>{"  one  ", "two", "\tthree ", "four", "five", "", ""}));
+}
+
+TEST_F(LineTableTest, WritesCrLfLinesReplacingTheFile) {
+    PutBytes("X.SYS", "old contents that are longer than the new ones\r\n");
+    WriteLines(Path("X.SYS"), {"a", "", "b"}, 1);
+    EXPECT_EQ(GetBytes("X.SYS"), "a\r\n\r\nb\r\n");
+}
+
+// A DOOR.SYS with bare LF line ends reads as the CR LF one does and goes
+// back with CR LF.
+TEST_F(LineTableTest, DoorSysWithBareLineFeeds) {
+    std::string text;
+    for (int i = 1; i <= 52; ++i) text += (i == 1 ? "COM1:" : i == 10 ? "JOHN DOE" : i == 19 ? "60" : "0") + std::string("\n");
+    PutBytes("DOOR.SYS", text);
+    ReadAsStartUp("DOOR.SYS");
+    EXPECT_EQ(Caller.ComPort, 1);
+    EXPECT_EQ(Caller.UserName, "JOHN DOE");
+    EXPECT_EQ(Caller.MinutesLeft, 60);
+    Door.TimeLeft = 60;
+    WriteAsShutdown();
+    std::string back = GetBytes("DOOR.SYS");
+    EXPECT_EQ(back.substr(0, 7), "COM1:\r\n");
+    EXPECT_EQ(files::SplitLines(back).size(), 52u);
+}
+
+// ---- Missing drop files ------------------------------------------------------
+
+struct MissingCase {
+    const char* name;
+    const char* path;     // the drop file start-up is pointed at
+    const char* present;  // a file that is there (or "")
+    int tag;
+};
+
+class MissingFileTest : public DropFileTest, public ::testing::WithParamInterface<MissingCase> {};
+
+// The reader reports the missing file and the door ends through DoorError
+// with error 53 at the format's tag.
+TEST_P(MissingFileTest, ReportedWithTheFormatsTag) {
+    const MissingCase& mc = GetParam();
+    if (*mc.present) PutLines(mc.present, {"JOHN DOE", "19200"});
+    RemoteAnsiCaller();  // the message also reaches an open line, where a test can see it
+    serial.sent.clear();
+    clock.slept = 0;
+    EXPECT_EQ(RunUntilExit([&] { ReadAsStartUp(mc.path); }), 0);
+
+    EXPECT_NE(serial.sent.find("Error reading System File!!"), std::string::npos);
+    EXPECT_NE(serial.sent.find("\x1b[19;20H"), std::string::npos);
+    EXPECT_GE(clock.slept, 3900);  // the 4-second wait before the error report
+    std::regex line("ReruDirar: ERROR # +53 +in Line +" + std::to_string(mc.tag) + " +ON ");
+    EXPECT_TRUE(std::regex_search(GetBytes("ZUDEZU.ERR"), line)) << GetBytes("ZUDEZU.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTextFormats, MissingFileTest,
+    ::testing::Values(MissingCase{"DoorSys", "DOOR.SYS", "", 30},
+                      MissingCase{"CallInfo", "CALLINFO.BBS", "", 20},
+                      MissingCase{"Dorinfo", "DORINFO1.DEF", "", 40},
+                      MissingCase{"GtUser", "GTUSER.BBS", "", 45},
+                      MissingCase{"Tribbs", "TRIBBS.SYS", "", 73},
+                      MissingCase{"SfDoors", "SFDOORS.DAT", "", 120},
+                      // DOOR.SYS is looked for first.
+                      MissingCase{"UserInfoWithoutDoorSys", "USERINFO.DAT", "USERINFO.DAT", 30},
+                      MissingCase{"UserInfoItself", "USERINFO.DAT", "DOOR.SYS", 75}),
+    [](const ::testing::TestParamInfo<MissingCase>& i) { return std::string(i.param.name); });
