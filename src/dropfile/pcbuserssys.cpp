@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
+#include "zudezu/localscreen.h"
 #include "zudezu/zudezu.h"
 
 namespace pcb {
@@ -127,8 +128,7 @@ void ReadUsersSys() {
     const std::string sysPath = PcboardSysBeside(Door.DropFilePath);
     std::optional<std::string> sys = files::ReadIfExists(sysPath, PLACE_PCBOARD_SYS);
     if (!sys || sys->size() < PCBOARD_SYS_LENGTH) {
-        Sys().console->Write("Error reading PCBOARD.SYS\r\n");
-        FlushConsole();
+        localscreen::PrintLine("Error reading PCBOARD.SYS");
         Pause(4);
         throw DoorExit{0};
     }

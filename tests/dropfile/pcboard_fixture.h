@@ -73,13 +73,13 @@ protected:
         Put(name, text);
     }
 
-    // Expected record after a write: `b` with a field of `bytes` at `at`.
-    static std::string With(std::string b, size_t at, const std::string& bytes) {
-        return b.replace(at, bytes.size(), bytes);
-    }
-
     std::string dir;
 };
+
+// Expected record after a write: `b` with a field of `bytes` at `at`.
+inline std::string With(std::string b, size_t at, const std::string& bytes) {
+    return b.replace(at, bytes.size(), bytes);
+}
 
 // Two little-endian bytes.
 inline std::string Le16(int32_t v) {
