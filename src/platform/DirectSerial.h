@@ -1,0 +1,37 @@
+// Direct mode: the door opens the serial device itself. ComPort n is
+// /dev/ttyS<n-1> unless RERUDIRAR_COM<n> names another device (a USB adapter,
+// or the pseudo-terminal of a virtual modem).
+#pragma once
+#include <termios.h>
+
+#include <string>
+
+#include "platform/SerialCommon.h"
+
+class DirectSerial : public StreamLine {
+public:
+    DirectSerial() = default;
+    ~DirectSerial() override;
+    DirectSerial(const DirectSerial&) = delete;
+    DirectSerial& operator=(const DirectSerial&) = delete;
+
+    // Opens the device once and keeps it across ComClose and ComOpen (a line
+    // reset), so the line is never dropped between them. Raises a DoorFault
+    // when the device cannot be opened or set up.
+    void ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits, int16_t parity,
+                 int32_t speed, int16_t handshake, int16_t useFossil) override;
+    void ComClose() override;
+
+    static std::string DeviceFor(int port);
+    const std::string& Device() const { return device_; }
+
+protected:
+    bool CarrierDetectLow() override;
+
+private:
+    int fd_ = -1;
+    std::string device_;
+    bool terminal_ = false;
+    bool useDcd_ = false;
+    termios saved_{};
+};

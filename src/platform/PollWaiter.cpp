@@ -1,0 +1,26 @@
+#include "platform/PollWaiter.h"
+
+#include <poll.h>
+
+#include "platform/Platform.h"
+#include "platform/SerialCommon.h"
+
+void PollWaiter::WaitForInput(int maxMs) {
+    FlushConsole();
+    if (maxMs < 0) maxMs = 0;
+    Platform& p = Sys();
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (SerialLine* line = p.serial; line && line->IsOpen()) {
+        // Bytes the line has already read ahead are input now.
+        if (auto* buffered = dynamic_cast<BufferedInput*>(line); buffered && buffered->InputBuffered())
+            return;
+        if (int fd = line->WaitHandle(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
+    }
+    if (p.keys) {
+        if (int fd = p.keys->WaitHandle(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
+    }
+    // Any event ends the wait: input, a hang-up (POLLHUP comes unasked) or an
+    // error; a signal ends it early too, which is harmless.
+    ::poll(count ? fds : nullptr, count, maxMs);
+}

@@ -1,0 +1,98 @@
+// What both serial backends share: a byte stream read from one descriptor and
+// written to another, with a receive buffer, hang-up detection and the
+// waiting send. The backends add how the descriptors are found and set up.
+#pragma once
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/SerialLine.h"
+
+namespace serialplace {
+// Places reported with a failure to open or set up the line.
+constexpr int16_t Open = 3401;
+constexpr int16_t Configure = 3402;
+}  // namespace serialplace
+
+// A line that reads ahead into a buffer of its own. A waiter asks it first:
+// poll() on the descriptor cannot see bytes already taken from it.
+class BufferedInput {
+public:
+    virtual ~BufferedInput() = default;
+    virtual bool InputBuffered() const = 0;
+};
+
+class StreamLine : public SerialLine, public BufferedInput {
+public:
+    ~StreamLine() override;
+
+    bool ComCarrierLost() override;
+    int ComReadChar() override;
+    void ComPurgeInput() override;
+    bool ComCharWaiting() override;
+    void ComSendText(std::string_view text) override;
+    bool IsOpen() const override { return open_; }
+    int WaitHandle() const override { return open_ ? in_ : -1; }
+
+    bool InputBuffered() const override { return open_ && head_ < buffer_.size(); }
+
+    // A send that makes no progress for this long (flow control held off by
+    // the far end, a line that takes nothing) counts as a lost line.
+    static constexpr int SendStallMs = 60000;
+
+    // Sets a terminal up for a door: raw bytes, flow control by `handshake`
+    // (bit 0 XON/XOFF, bit 1 RTS/CTS); character size (5-8), parity ('N',
+    // 'E', 'O') and speed (bps) are kept where 0.
+    static termios DoorTermios(const termios& saved, int16_t charBits, int16_t parity,
+                               int32_t speed, int16_t handshake);
+
+protected:
+    // Starts using the descriptors (in may equal out); the stream's state is
+    // forgotten when they differ from the last ones.
+    void Attach(int in, int out);
+    // Stops using them; they stay open.
+    void Detach();
+
+    // The modem's carrier detect, where the device reports one.
+    virtual bool CarrierDetectLow() { return false; }
+
+    // While the line is open, a hang-up of a terminal that is the door's
+    // controlling terminal must not kill the door: it is a lost carrier.
+    void HoldHangupSignal(int fd);
+    void ReleaseHangupSignal();
+
+    int in_ = -1;
+    int out_ = -1;
+    bool open_ = false;
+
+private:
+    // A loss found while the signal is disabled is not kept for later.
+    void SignalLoss() {
+        if (CarrierSignalEnabled()) RaiseCarrierSignal();
+    }
+
+    enum class Kind { Terminal, Socket, Other };
+    static Kind KindOf(int fd);
+
+    // Takes what the descriptor has now into the buffer; never waits.
+    size_t Fill();
+    // Checks for a hang-up without taking data.
+    void ProbeHangup();
+    // Bytes taken by one Fill (at most one read).
+    static constexpr size_t ReadChunk = 4096;
+    // One attempt to write; answers the bytes taken, 0 when it would wait,
+    // -1 when the line is gone.
+    long WriteSome(const char* data, size_t size);
+
+    Kind inKind_ = Kind::Other;
+    Kind outKind_ = Kind::Other;
+    bool outNonblocking_ = false;
+    bool hungUp_ = false;  // final for these descriptors
+    std::string buffer_;
+    size_t head_ = 0;
+    bool holdingHup_ = false;
+    struct sigaction savedHup_ {};
+};
