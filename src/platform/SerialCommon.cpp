@@ -113,6 +113,9 @@ termios StreamLine::DoorTermios(const termios& saved, int16_t charBits, int16_t 
 
 void StreamLine::HoldHangupSignal(int fd) {
     if (holdingHup_ || !::isatty(fd) || ::tcgetsid(fd) != ::getsid(0)) return;
+    // A handler of the program's own already turns the hang-up into an end.
+    struct sigaction current {};
+    if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

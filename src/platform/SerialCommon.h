@@ -61,6 +61,7 @@ protected:
 
     // While the line is open, a hang-up of a terminal that is the door's
     // controlling terminal must not kill the door: it is a lost carrier.
+    // SIGHUP is ignored then, unless the program handles it itself.
     void HoldHangupSignal(int fd);
     void ReleaseHangupSignal();
 

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -214,6 +216,45 @@ TEST(FossilTerminal, RawWhileOpenRestoredOnClose) {
     }
     ::close(master);
     ::close(slave);
+}
+
+// A BBS that runs the door on its own terminal: that terminal is the door's
+// controlling terminal, and its hang-up sends SIGHUP, which must end up as a
+// lost carrier rather than killing the door before it writes the drop file.
+TEST(FossilTerminal, HangUpOfTheControllingTerminalIsLostCarrier) {
+    int master, slave;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(master);
+        ::close(ready[0]);
+        ::signal(SIGHUP, SIG_DFL);
+        ::setsid();
+        int tty = ::open(name, O_RDWR);
+        if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(2);
+        FossilSerial line(tty, tty);
+        int16_t status = 0;
+        line.ComOpen(1, status, 0, 0, 0, 3, 1);
+        if (status != 0x1954) ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        pollfd p{tty, POLLIN, 0};
+        ::poll(&p, 1, 10000);
+        ::_exit(line.ComCarrierLost() ? 0 : 4);
+    }
+    ::close(ready[1]);
+    ::close(slave);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(master);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::close(ready[0]);
 }
 
 // The port the door wires picks its backend by the FOSSIL flag and passes
