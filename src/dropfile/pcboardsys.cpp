@@ -9,7 +9,7 @@
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "zudezu/DoorState.h"
-#include "zudezu/zudezu.h"
+#include "zudezu/localscreen.h"
 
 namespace pcb {
 namespace {
@@ -38,7 +38,7 @@ void LoadPcboardSys(const std::string& path, const std::string& bytes, int16_t k
     c.LockedRate = Trim(GetChars(r, 13, 5));
     // PCBoard leaves the connect rate blank when there is no caller to serve:
     // nothing to show and nothing to write back.
-    if (c.ConnectRate.empty()) throw DoorExit{0};
+    if (c.ConnectRate.empty()) EndDoorProgram();
 
     c.LocalDisplay = SwitchValue(r, 0);
     c.PrinterOn = SwitchValue(r, 2);

@@ -17,7 +17,6 @@
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/localscreen.h"
-#include "zudezu/zudezu.h"
 
 namespace pcb {
 namespace {
@@ -130,7 +129,7 @@ void ReadUsersSys() {
     if (!sys || sys->size() < PCBOARD_SYS_LENGTH) {
         localscreen::PrintLine("Error reading PCBOARD.SYS");
         Pause(4);
-        throw DoorExit{0};
+        EndDoorProgram();
     }
     LoadPcboardSys(sysPath, *sys, 2);
     ReadPcboardDat();
