@@ -169,3 +169,27 @@ TEST_F(MirrorWithoutUnicode, ShowsLineDrawingAndAsciiStandIns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal with sixteen colours shows the PC's bright colours as colours,
+// not as bold.
+class MirrorSixteenColours : public MirrorTest {
+protected:
+    ScopedEnv type_{"TERM", "xterm-256color"};
+};
+
+TEST_F(MirrorSixteenColours, BrightForegroundIsItsOwnColour) {
+    model.Write("\x1b[1;33;44mY\x1b[0;31mr\x1b[1;5;37;41mW");
+    Show();
+    VTermScreenCell y = vt.At(1, 1), r = vt.At(1, 2), w = vt.At(1, 3);
+    EXPECT_EQ(Index(y.fg), 11);
+    EXPECT_EQ(Index(y.bg), 4);
+    EXPECT_FALSE(y.attrs.bold);
+    EXPECT_EQ(Index(r.fg), 1);
+    EXPECT_EQ(Index(w.fg), 15);
+    EXPECT_EQ(Index(w.bg), 1);
+    EXPECT_TRUE(w.attrs.blink);
+}
+
+}  // namespace
