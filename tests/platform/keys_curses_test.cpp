@@ -63,6 +63,16 @@ TEST_F(SysopTerminalTest, KeysTypedTogetherArriveInOrder) {
     EXPECT_EQ(got, (std::vector<int>{'a', 'b', 0x4800, 0x3F00, 'c', 0}));
 }
 
+// Esc with something other than a letter hard behind it is Esc, then that key.
+TEST_F(SysopTerminalTest, EscBeforeANonLetterKeepsBoth) {
+    KeySource& keys = term->Keys();
+    pty.Type("\x1b" "1\x1b\x1b[A");
+    ASSERT_TRUE(WaitReadable(keys.WaitHandle()));
+    std::vector<int> got;
+    for (int i = 0; i < 4; ++i) got.push_back(keys.ReadKey());
+    EXPECT_EQ(got, (std::vector<int>{27, '1', 27, 0x4800}));
+}
+
 TEST_F(SysopTerminalTest, WaitHandleIsTheTerminalInput) {
     KeySource& keys = term->Keys();
     ASSERT_GE(keys.WaitHandle(), 0);
