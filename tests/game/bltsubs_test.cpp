@@ -139,12 +139,35 @@ TEST_F(TopTenTest, RepeatCallerKeepsOneEntry) {
     after.erase(after.begin() + 1);
     after.insert(after.begin(), {16000, "John Smith"});
     EXPECT_EQ(Get("brimval.BUL"), DataFile(after));
-    std::string plain = Get("brimval.BLT");
-    EXPECT_NE(plain.find("Last updated on 12-22-2026 at 08:06"), std::string::npos);
-    EXPECT_NE(plain.find(Blanks(10) + " 1. John Smith" + Blanks(32) + "     16000\r\n" +
-                         Blanks(10) + " 2. Ann Other" + Blanks(33) + "     15000\r\n"),
-              std::string::npos);
-    EXPECT_EQ(plain.find("John Smith"), plain.rfind("John Smith"));
+    // Both bulletins line by line; blank counts worked out by hand.
+    struct Line {
+        const char* label;
+        int fill, gap;  // blanks to column 57 in the plain line; the colour line's jump
+        const char* score;
+    };
+    const Line table[] = {
+        {" 1. John Smith", 32, 35, "     16000"}, {" 2. Ann Other", 33, 36, "     15000"},
+        {" 3. Bob Brown", 33, 36, "      9000"},  {" 4. Cy Dee", 36, 39, "      8000"},
+        {" 5. Eve Ef", 36, 39, "      7000"},     {" 6. Gus Ha", 36, 39, "      6000"},
+        {" 7. Ida Jay", 35, 38, "      5000"},    {" 8. Kai Lu", 36, 39, "      4000"},
+        {" 9. Mo Nu", 37, 40, "      3000"},      {" 10. Tenth Person", 30, 33, "      1000"},
+    };
+    std::string plain = Blanks(25) + "Brimvale Trivia Top Ten Scores\r\n" + Blanks(22) +
+                        "Last updated on 12-22-2026 at 08:06\r\n" + Plain79 + "\r\n";
+    std::string ansi = E + "[1;37;40m" + E + "[25CBrimvale Trivia Top Ten Scores\r\n" + E +
+                       "[1;32;40m" + E + "[22CLast updated on 12-22-2026 at 08:06\r\n" + E +
+                       "[1;33;40m" + Double79 + "\r\n";
+    for (int k = 0; k < 10; ++k) {
+        const Line& l = table[k];
+        std::string colour = E + (k == 0 ? "[1;31;40m" : "[1;36;40m");
+        plain += Blanks(k < 9 ? 10 : 9) + l.label + Blanks(l.fill) + l.score + "\r\n";
+        ansi += colour + E + (k < 9 ? "[11C" : "[10C") + l.label + colour + E + "[" +
+                std::to_string(l.gap) + "C" + l.score + "\r\n";
+    }
+    plain += Plain79 + "\r\n";
+    ansi += E + "[1;33;40m" + Double79 + "\r\n";
+    EXPECT_EQ(Get("brimval.BLT"), plain);
+    EXPECT_EQ(Get("brimvalG.BLT"), ansi);
 }
 
 TEST_F(TopTenTest, TieWithTheTenthStaysOut) {
