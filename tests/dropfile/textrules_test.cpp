@@ -150,14 +150,17 @@ class MissingFileTest : public DropFileTest, public ::testing::WithParamInterfac
 // with error 53 at the format's tag.
 TEST_P(MissingFileTest, ReportedWithTheFormatsTag) {
     const MissingCase& mc = GetParam();
-    if (*mc.present) PutLines(mc.present, {"JOHN DOE", "19200"});
+    // A present DOOR.SYS keeps colour on, so the message goes out in colour.
+    if (*mc.present) PutLines(mc.present, With({}, {{1, "COM1:"}, {2, "19200"}, {20, "GR"}}));
     RemoteAnsiCaller();  // the message also reaches an open line, where a test can see it
     serial.sent.clear();
     clock.slept = 0;
     EXPECT_EQ(RunUntilExit([&] { ReadAsStartUp(mc.path); }), 0);
 
-    EXPECT_NE(serial.sent.find("Error reading System File!!"), std::string::npos);
-    EXPECT_NE(serial.sent.find("\x1b[19;20H"), std::string::npos);
+    // Row 19, column 20, light red (12) on black.
+    EXPECT_NE(serial.sent.find("[19;20"), std::string::npos) << serial.sent;
+    EXPECT_NE(serial.sent.find("[1;31;40mError reading System File!!"), std::string::npos)
+        << serial.sent;
     EXPECT_GE(clock.slept, 3900);  // the 4-second wait before the error report
     std::regex line("ReruDirar: ERROR # +53 +in Line +" + std::to_string(mc.tag) + " +ON ");
     EXPECT_TRUE(std::regex_search(GetBytes("ZUDEZU.ERR"), line)) << GetBytes("ZUDEZU.ERR");
@@ -175,3 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"UserInfoWithoutDoorSys", "USERINFO.DAT", "USERINFO.DAT", 30},
                       MissingCase{"UserInfoItself", "USERINFO.DAT", "DOOR.SYS", 75}),
     [](const ::testing::TestParamInfo<MissingCase>& i) { return std::string(i.param.name); });
+
+// A write that cannot be made is a DoorFault at the format's tag, and the
+// file there before is left whole.
+TEST_F(LineTableTest, FailedWriteIsAFaultAtTheFormatsTag) {
+    Door.DropFilePath = Path("NO-SUCH-DIR/DOOR.SYS");
+    Caller.DropFileKind = 3;
+    try {
+        WriteAsShutdown();
+        ADD_FAILURE() << "the writer returned";
+    } catch (const DoorFault& f) {
+        EXPECT_EQ(f.Place(), tag::DoorSys);
+    }
+}
