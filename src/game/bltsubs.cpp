@@ -150,8 +150,7 @@ std::string ColourBulletinName(const std::string& PlainName) {
     size_t separator = PlainName.find_last_of("\\/");
     std::string directory =
         separator == std::string::npos ? std::string() : PlainName.substr(0, separator + 1);
-    std::string file =
-        separator == std::string::npos ? PlainName : PlainName.substr(separator + 1);
+    std::string file = separator == std::string::npos ? PlainName : PlainName.substr(separator + 1);
     size_t dot = file.find('.');
     std::string coloured;
     if (dot == std::string::npos)
@@ -298,8 +297,8 @@ void SetTopTenScore(int32_t Score) {
 void TopTenPrompt(const std::string& Ask) {
     ClearScreen(0);
     if (dropfile::Upper(Ask) == "Y") {
-        DisplayText("                Would you like to see the Top Ten List? [Y/n] > ", 14, 0, 0,
-                    0, 11, 1, 0, 0, 0, 0);
+        DisplayText("                Would you like to see the Top Ten List? [Y/n] > ", 14, 0, 0, 0,
+                    11, 1, 0, 0, 0, 0);
         InputLine(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
         if (dropfile::Upper(Door.InputResult) == "N") return;
     }

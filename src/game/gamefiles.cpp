@@ -20,7 +20,8 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 int16_t ReadQuestionsPerDay() {
     std::vector<std::string> lines = files::ReadLines(GAME_CONFIG, PLACE_CONFIG, 5);
     if (lines.size() < 5)
-        RaiseFault(err::InputPastEnd, PLACE_CONFIG, std::string(GAME_CONFIG) + " has fewer than 5 lines");
+        RaiseFault(err::InputPastEnd, PLACE_CONFIG,
+                   std::string(GAME_CONFIG) + " has fewer than 5 lines");
     int16_t count = dropfile::Number16(lines[4], PLACE_QUESTIONS_LINE);
     // 0 or less would never end the quiz.
     return count > 0 ? count : DEFAULT_QUESTIONS_PER_DAY;

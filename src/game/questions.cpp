@@ -58,8 +58,8 @@ QuestionRecord ParseQuestionRecord(const std::string& bytes) {
 }
 
 bool IsAskable(const QuestionRecord& Question) {
-    bool hasText = Question.QuestionText.find_first_not_of(std::string(" \0", 2)) !=
-                   std::string::npos;
+    bool hasText =
+        Question.QuestionText.find_first_not_of(std::string(" \0", 2)) != std::string::npos;
     const std::string& l = Question.CorrectLetter;
     return hasText && (l == "A" || l == "B" || l == "C");
 }

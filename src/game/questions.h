@@ -17,7 +17,7 @@ constexpr int ANSWER_LENGTH = 30;
 inline constexpr const char* ASKED_LOG = "qasked.dat";
 
 struct QuestionRecord {
-    std::string QuestionText;  // 75 characters, padded with blanks
+    std::string QuestionText;               // 75 characters, padded with blanks
     std::string AnswerA, AnswerB, AnswerC;  // 30 characters each
     std::string CorrectLetter;              // "A", "B" or "C"
 };

@@ -1,5 +1,7 @@
 // The top-ten list: the G rule, the exact bytes of the data file and both
 // bulletins, the update rules, the prompt, and two nodes at once.
+#include "game/bltsubs.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <set>
 
-#include "game/bltsubs.h"
 #include "game_fixture.h"
 #include "platform/ConsoleModel.h"
 #include "platform/Files.h"
@@ -58,10 +59,9 @@ protected:
         return bytes;
     }
     static std::vector<std::pair<int, std::string>> Seeded() {
-        return {{15000, "Ann Other"},  {12000, "John Smith"}, {9000, "Bob Brown"},
-                {8000, "Cy Dee"},      {7000, "Eve Ef"},      {6000, "Gus Ha"},
-                {5000, "Ida Jay"},     {4000, "Kai Lu"},      {3000, "Mo Nu"},
-                {1000, "Tenth Person"}};
+        return {{15000, "Ann Other"}, {12000, "John Smith"}, {9000, "Bob Brown"}, {8000, "Cy Dee"},
+                {7000, "Eve Ef"},     {6000, "Gus Ha"},      {5000, "Ida Jay"},   {4000, "Kai Lu"},
+                {3000, "Mo Nu"},      {1000, "Tenth Person"}};
     }
 };
 
@@ -83,11 +83,10 @@ TEST_F(TopTenTest, FirstGameCreatesAndRewritesAllThreeFilesByteForByte) {
     EXPECT_EQ(Get("brimval.BUL"), data);
 
     std::string plain = Blanks(25) + "Brimvale Trivia Top Ten Scores\r\n" + Blanks(22) +
-                        "Last updated on 12-22-2026 at 21:07\r\n" + Plain79 + "\r\n" +
-                        Blanks(10) + " 1. John Smith" + Blanks(32) + "      3000\r\n";
+                        "Last updated on 12-22-2026 at 21:07\r\n" + Plain79 + "\r\n" + Blanks(10) +
+                        " 1. John Smith" + Blanks(32) + "      3000\r\n";
     for (int k = 2; k <= 9; ++k)
-        plain += Blanks(10) + " " + std::to_string(k) + ". NO NAME" + Blanks(35) +
-                 "         0\r\n";
+        plain += Blanks(10) + " " + std::to_string(k) + ". NO NAME" + Blanks(35) + "         0\r\n";
     plain += Blanks(9) + " 10. NO NAME" + Blanks(35) + "         0\r\n" + Plain79 + "\r\n";
     EXPECT_EQ(Get("brimval.BLT"), plain);
 
@@ -96,10 +95,10 @@ TEST_F(TopTenTest, FirstGameCreatesAndRewritesAllThreeFilesByteForByte) {
                        "[1;33;40m" + Double79 + "\r\n" + E + "[1;31;40m" + E +
                        "[11C 1. John Smith" + E + "[1;31;40m" + E + "[35C      3000\r\n";
     for (int k = 2; k <= 9; ++k)
-        ansi += E + "[1;36;40m" + E + "[11C " + std::to_string(k) + ". NO NAME" + E +
-                "[1;36;40m" + E + "[38C         0\r\n";
-    ansi += E + "[1;36;40m" + E + "[10C 10. NO NAME" + E + "[1;36;40m" + E +
-            "[38C         0\r\n" + E + "[1;33;40m" + Double79 + "\r\n";
+        ansi += E + "[1;36;40m" + E + "[11C " + std::to_string(k) + ". NO NAME" + E + "[1;36;40m" +
+                E + "[38C         0\r\n";
+    ansi += E + "[1;36;40m" + E + "[10C 10. NO NAME" + E + "[1;36;40m" + E + "[38C         0\r\n" +
+            E + "[1;33;40m" + Double79 + "\r\n";
     EXPECT_EQ(Get("brimvalG.BLT"), ansi);
 }
 
@@ -113,17 +112,19 @@ TEST_F(TopTenTest, ColourBulletinPutsLabelsAndScoresInTheirColumns) {
         std::string row = screen.RowText(line);
         // Labels from column 12 (entry 10 from 11), every score from 61.
         int labelColumn = line == 13 ? 11 : 12;
-        EXPECT_EQ(row.substr(labelColumn - 1, 2), " " + std::string(1, line == 13 ? '1' : char('0' + line - 3))) << line;
+        EXPECT_EQ(row.substr(labelColumn - 1, 2),
+                  " " + std::string(1, line == 13 ? '1' : char('0' + line - 3)))
+            << line;
         EXPECT_EQ(row[13], '.') << line;
         EXPECT_EQ(row.substr(56, 4), "    ") << line;
         EXPECT_EQ(row.substr(69, 1), "0") << line;
         EXPECT_EQ(row.substr(70), std::string(10, ' ')) << line;
     }
     EXPECT_EQ(screen.RowText(4).substr(60, 10), "     15000");
-    EXPECT_EQ(screen.At(4, 12).attr, 0x0C);   // bright red
-    EXPECT_EQ(screen.At(5, 61).attr, 0x0B);   // bright cyan
+    EXPECT_EQ(screen.At(4, 12).attr, 0x0C);  // bright red
+    EXPECT_EQ(screen.At(5, 61).attr, 0x0B);  // bright cyan
     EXPECT_EQ(screen.At(3, 1).ch, 0xCD);
-    EXPECT_EQ(screen.At(3, 1).attr, 0x0E);    // yellow
+    EXPECT_EQ(screen.At(3, 1).attr, 0x0E);  // yellow
 }
 
 TEST_F(TopTenTest, RepeatCallerKeepsOneEntry) {
@@ -180,8 +181,9 @@ TEST_F(TopTenTest, TieWithTheTenthStaysOut) {
     std::vector<std::pair<int, std::string>> after = Seeded();
     after.back() = {1500, "New Person"};
     EXPECT_EQ(Get("brimval.BUL"), DataFile(after));
-    EXPECT_NE(Get("brimval.BLT").find(Blanks(9) + " 10. New Person" + Blanks(32) + "      1500\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Get("brimval.BLT").find(Blanks(9) + " 10. New Person" + Blanks(32) + "      1500\r\n"),
+        std::string::npos);
 }
 
 TEST_F(TopTenTest, NamesMatchWithoutRegardToCaseAndAreStoredProperCased) {
@@ -311,10 +313,9 @@ TEST_F(TopTenPromptTest, NoShowsNothingEnterShowsTheListInItsColours) {
     EXPECT_EQ(LocalRow(1), Blanks(25) + "Brimvale Trivia Top Ten Scores");
     EXPECT_EQ(LocalRow(4), Blanks(10) + " 1. Ann Other" + Blanks(33) + "     15000");
     EXPECT_EQ(LocalRow(13), Blanks(9) + " 10. Tenth Person" + Blanks(30) + "      1000");
-    const std::pair<int, int> colours[] = {{1, 15}, {2, 10}, {3, 14}, {4, 12},
+    const std::pair<int, int> colours[] = {{1, 15}, {2, 10},  {3, 14}, {4, 12},
                                            {5, 11}, {13, 11}, {14, 14}};
-    for (auto [row, fore] : colours)
-        EXPECT_EQ(console.At(row, 30).attr, fore) << "row " << row;
+    for (auto [row, fore] : colours) EXPECT_EQ(console.At(row, 30).attr, fore) << "row " << row;
 }
 
 TEST_F(TopTenPromptTest, WithoutAskingShowsTheList) {
@@ -331,8 +332,8 @@ TEST_F(TopTenPromptTest, DamagedDataFileIsRemovedWithANotice) {
     EXPECT_FALSE(Exists("brimval.BUL"));
     bool shown = false;
     for (int row = 1; row <= 23; ++row)
-        shown = shown || LocalRow(row).find("Sorry, couldn't find the Top Ten List!") !=
-                             std::string::npos;
+        shown = shown ||
+                LocalRow(row).find("Sorry, couldn't find the Top Ten List!") != std::string::npos;
     EXPECT_TRUE(shown);
 }
 

@@ -22,8 +22,8 @@
 namespace gametest {
 
 // One 166-byte record; the fields padded with blanks.
-inline std::string Record(const std::string& question, const std::string& a,
-                          const std::string& b, const std::string& c, char letter) {
+inline std::string Record(const std::string& question, const std::string& a, const std::string& b,
+                          const std::string& c, char letter) {
     auto pad = [](std::string s, size_t n) {
         s.resize(n, ' ');
         return s;
@@ -107,7 +107,8 @@ protected:
         for (int f = 1; f <= files; ++f) {
             std::string bytes;
             for (int n = 1; n <= records; ++n)
-                bytes += Record(QuestionFor(f, n), "Answer A", "Answer B", "Answer C", letter(f, n));
+                bytes +=
+                    Record(QuestionFor(f, n), "Answer A", "Answer B", "Answer C", letter(f, n));
             Put(QuestionFileName(f), bytes);
         }
     }

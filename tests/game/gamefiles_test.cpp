@@ -1,7 +1,8 @@
 // The configuration line 5 and the daily-play log.
+#include "game/gamefiles.h"
+
 #include <gtest/gtest.h>
 
-#include "game/gamefiles.h"
 #include "game_fixture.h"
 #include "platform/DoorFault.h"
 
@@ -17,10 +18,20 @@ struct CountCase {
 
 TEST_F(GameFilesTest, QuestionsPerDayFromLineFive) {
     const CountCase cases[] = {
-        {"20", 20},   {"  15", 15}, {"12abc", 12}, {"2.5", 2},  {"3.5", 4},
-        {"7,5", 7},   {"300", 300}, {"32767", 32767},
+        {"20", 20},
+        {"  15", 15},
+        {"12abc", 12},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"7,5", 7},
+        {"300", 300},
+        {"32767", 32767},
         // No usable count: the installer's default instead of an endless quiz.
-        {"", 20},     {"abc", 20},  {"0", 20},     {"-3", 20}, {"0.4", 20},
+        {"", 20},
+        {"abc", 20},
+        {"0", 20},
+        {"-3", 20},
+        {"0.4", 20},
     };
     for (const CountCase& c : cases) {
         PutConfig(c.line5);

@@ -1,13 +1,14 @@
 // The question draw: record layout, the asked log, skipping what cannot be
 // asked, never repeating within a game, and the end of the bank.
+#include "game/questions.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 
-#include "game/questions.h"
-#include "platform/Files.h"
 #include "game_fixture.h"
+#include "platform/Files.h"
 
 namespace gametest {
 namespace {
@@ -38,12 +39,13 @@ TEST_F(DrawTest, ReadsRecordAtItsOffsetAndLogsItsPair) {
 }
 
 TEST_F(DrawTest, SkipsWhatCannotBeAskedAndCreatesNoFile) {
-    Put("quesnu1", Record("", "A", "B", "C", 'A') +                      // no question
+    Put("quesnu1", Record("", "A", "B", "C", 'A') +                        // no question
                        Record("Lower-case letter?", "A", "B", "C", 'b') +  // unwinnable
                        Record("Zero letter?", "A", "B", "C", '\0') +
                        Record("Good one?", "A", "B", "C", 'A') +
                        Record("Cut short?", "A", "B", "C", 'A').substr(0, 100));
-    QuestionDraw draw(ScriptedDraw({{5, 1}, {1, 1}, {1, 2}, {1, 3}, {1, 5}, {1, 9}, {1, 4}}).Source());
+    QuestionDraw draw(
+        ScriptedDraw({{5, 1}, {1, 1}, {1, 2}, {1, 3}, {1, 5}, {1, 9}, {1, 4}}).Source());
     draw.StartGame();
     std::optional<QuestionRecord> q = draw.DrawQuestion();
     ASSERT_TRUE(q);

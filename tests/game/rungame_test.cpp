@@ -22,7 +22,13 @@ protected:
 
 TEST_F(RunGameTest, LocalGameFromStartToEnd) {
     PutConfig("3");
-    keys.PressText("\r\r" "b\r" "a\r" "b\r" "\r" "n");
+    keys.PressText(
+        "\r\r"
+        "b\r"
+        "a\r"
+        "b\r"
+        "\r"
+        "n");
     EXPECT_EQ(RunUntilExit([] { RunGame("brimval.cfg LOCAL"); }), 0);
     EXPECT_EQ(Door.ProgramTitle, "Brimvale Trivia");
     EXPECT_EQ(Door.ProgramVersion, " v1.0");

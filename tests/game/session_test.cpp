@@ -1,5 +1,7 @@
 // Scripted games at the sysop's keyboard (LOCAL mode): what the board shows
 // while the caller answers, the scoring, the bonus, the end sequence's files.
+#include "game/session.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <random>
 #include <set>
 
-#include "game/session.h"
 #include "game_fixture.h"
 #include "platform/Files.h"
 
@@ -38,7 +39,9 @@ struct Snapshot {
 class RecordingKeys : public KeySource {
 public:
     explicit RecordingKeys(ConsoleModel& console) : console_(console) {}
-    void Type(const std::string& text) { pending_.insert(pending_.end(), text.begin(), text.end()); }
+    void Type(const std::string& text) {
+        pending_.insert(pending_.end(), text.begin(), text.end());
+    }
     int ReadKey() override {
         if (pending_.empty()) return 0;
         Snapshot s{static_cast<unsigned char>(pending_.front()), std::vector<uint16_t>(2000)};
@@ -104,7 +107,15 @@ TEST_F(SessionTest, ScoreNeverBelowZeroAndEachAnswerCounted) {
     PutConfig("20");
     // wrong, right, wrong, wrong, then a non-answer key and Enter alone, a right
     // answer in lower case, and "q".
-    ASSERT_TRUE(Play(start + "a\r" "b\r" "a\r" "a\r" "x" "\r" "b\r" "q" "n"));
+    ASSERT_TRUE(Play(start + "a\r"
+                             "b\r"
+                             "a\r"
+                             "a\r"
+                             "x"
+                             "\r"
+                             "b\r"
+                             "q"
+                             "n"));
     // Shots: 0,1 start; then answer and Enter for each question.
     struct Stats {
         size_t shot;
@@ -139,10 +150,13 @@ TEST_F(SessionTest, ScoreNeverBelowZeroAndEachAnswerCounted) {
 
 TEST_F(SessionTest, BoardValuesInTheirPlacesAndColours) {
     PutConfig("20");
-    Put("quesnu3", std::string(166, ' ') +
-                       Record("Which sea lies east of Brimvale?", "The Grey Sea", "The Amber Sea",
-                              "The Salt Marsh", 'B'));
-    ASSERT_TRUE(Play(start + "b\r" "q" "n", ScriptedDraw({{3, 2}}).Source()));
+    Put("quesnu3",
+        std::string(166, ' ') + Record("Which sea lies east of Brimvale?", "The Grey Sea",
+                                       "The Amber Sea", "The Salt Marsh", 'B'));
+    ASSERT_TRUE(Play(start + "b\r"
+                             "q"
+                             "n",
+                     ScriptedDraw({{3, 2}}).Source()));
     const Snapshot& ask = typed.shots[2];
     EXPECT_EQ(ask.Text(5, 13, 2), " 1");
     EXPECT_EQ(ask.Fore(5, 14), 15);
@@ -176,7 +190,8 @@ TEST_F(SessionTest, BoardValuesInTheirPlacesAndColours) {
 
 TEST_F(SessionTest, OpeningScreenNamesTheBoardAndTheSysop) {
     PutConfig("20");
-    ASSERT_TRUE(Play(start + "q" "n"));
+    ASSERT_TRUE(Play(start + "q"
+                             "n"));
     const Snapshot& open = typed.shots[0];
     EXPECT_EQ(open.Row(1), "Welcome to the trivia door");
     EXPECT_EQ(open.Text(18, 28, 29), "Running on: Harbour Light BBS");
@@ -188,12 +203,14 @@ TEST_F(SessionTest, OpeningScreenNamesTheBoardAndTheSysop) {
 
 TEST_F(SessionTest, NineRightIsOutOfQuestionsWithoutBonus) {
     PutConfig("10");
-    ASSERT_TRUE(Play(start + Answers(9, 1) + "\r" "n"));
+    ASSERT_TRUE(Play(start + Answers(9, 1) +
+                     "\r"
+                     "n"));
     const Snapshot* notice = ShotShowing(10, "Sorry, you're out of questions for today!");
     ASSERT_TRUE(notice);
     // The plain-copy rule drops a "*}" pair, so the centring counts 47 characters.
-    EXPECT_EQ(notice->Row(10), std::string(15, ' ') +
-                                   "*** Sorry, you're out of questions for today! ***");
+    EXPECT_EQ(notice->Row(10),
+              std::string(15, ' ') + "*** Sorry, you're out of questions for today! ***");
     EXPECT_EQ(notice->Text(16, 3, 12), "Final Stats:");
     EXPECT_EQ(notice->Text(17, 33, 2), " 9");
     EXPECT_EQ(notice->Text(17, 69, 2), " 0");
@@ -205,7 +222,11 @@ TEST_F(SessionTest, NineRightIsOutOfQuestionsWithoutBonus) {
 
 TEST_F(SessionTest, TenRightEarnTheBonus) {
     PutConfig("10");
-    ASSERT_TRUE(Play(start + Answers(10, 0) + "\r" "b\r" "\r" "n"));
+    ASSERT_TRUE(Play(start + Answers(10, 0) +
+                     "\r"
+                     "b\r"
+                     "\r"
+                     "n"));
     const Snapshot* notice = ShotShowing(10, "Congratulations!  You've earned a bonus question!");
     ASSERT_TRUE(notice);
     const Snapshot* bonus = ShotShowing(5, "Bonus Question:");
@@ -230,10 +251,15 @@ TEST_F(SessionTest, TenRightEarnTheBonus) {
 
 TEST_F(SessionTest, WrongBonusCostsNothing) {
     PutConfig("12");
-    ASSERT_TRUE(Play(start + Answers(10, 2) + "\r" "c\r" "\r" "n"));
+    ASSERT_TRUE(Play(start + Answers(10, 2) +
+                     "\r"
+                     "c\r"
+                     "\r"
+                     "n"));
     const Snapshot* verdict = nullptr;
     for (const Snapshot& s : typed.shots)
-        if (s.Row(5) == "  Bonus Question:" && s.Row(14).find("Sorry, that's Wrong!") != std::string::npos)
+        if (s.Row(5) == "  Bonus Question:" &&
+            s.Row(14).find("Sorry, that's Wrong!") != std::string::npos)
             verdict = &s;
     ASSERT_TRUE(verdict);
     EXPECT_EQ(verdict->Text(14, 55, 20), "Sorry, that's Wrong!");
@@ -255,7 +281,11 @@ class BonusAwardTest : public SessionTest, public ::testing::WithParamInterface<
 TEST_P(BonusAwardTest, AwardByRightAnswers) {
     const AwardCase& c = GetParam();
     PutConfig(std::to_string(c.right));
-    ASSERT_TRUE(Play(start + Answers(c.right, 0) + "\r" "b\r" "\r" "n"));
+    ASSERT_TRUE(Play(start + Answers(c.right, 0) +
+                     "\r"
+                     "b\r"
+                     "\r"
+                     "n"));
     const Snapshot* award = ShotShowing(14, c.line);
     ASSERT_TRUE(award) << c.right;
     EXPECT_EQ(award->Text(13, 52, 13), "That's Right!");
@@ -275,13 +305,15 @@ INSTANTIATE_TEST_SUITE_P(Table, BonusAwardTest,
 
 TEST_F(SessionTest, QuitOnTheFirstQuestionStillEndsProperly) {
     PutConfig("20");
-    ASSERT_TRUE(Play(start + "Q" "\r\r"));
+    ASSERT_TRUE(Play(start + "Q"
+                             "\r\r"));
     const Snapshot* prompt = ShotShowing(11, "Would you like to see the Top Ten List? [Y/n] >");
     ASSERT_TRUE(prompt);
     // Enter alone shows the list: the score 0 has not entered it.
     const Snapshot& list = typed.shots.back();
     EXPECT_EQ(list.Row(1), std::string(25, ' ') + "Brimvale Trivia Top Ten Scores");
-    EXPECT_EQ(list.Row(4), std::string(10, ' ') + " 1. NO NAME" + std::string(35, ' ') + "         0");
+    EXPECT_EQ(list.Row(4),
+              std::string(10, ' ') + " 1. NO NAME" + std::string(35, ' ') + "         0");
     EXPECT_EQ(Get("player.dat"), "\"12-22-2026\"\r\n\"JOHN SMITH\"\r\n");
     EXPECT_EQ(files::SplitLines(Get("qasked.dat")).size(), 1u);
 }
@@ -289,12 +321,15 @@ TEST_F(SessionTest, QuitOnTheFirstQuestionStillEndsProperly) {
 TEST_F(SessionTest, PlayedTodayIsRefusedButOfferedTheList) {
     PutConfig("20");
     Put("player.dat", "\"12-21-2026\"\r\n\"Other Caller\"\r\n\"12-22-2026\"\r\n\"JOHN SMITH\"\r\n");
-    ASSERT_TRUE(Play("\r" "\r" "\r\r"));
+    ASSERT_TRUE(
+        Play("\r"
+             "\r"
+             "\r\r"));
     const Snapshot& refused = typed.shots[1];
-    EXPECT_EQ(refused.Row(3), std::string(14, ' ') +
-                                  "Sorry....You already played Brimvale Trivia today!");
-    EXPECT_EQ(refused.Row(4), std::string(13, ' ') +
-                                  "Please come back and play Brimvale Trivia tomorrow.");
+    EXPECT_EQ(refused.Row(3),
+              std::string(14, ' ') + "Sorry....You already played Brimvale Trivia today!");
+    EXPECT_EQ(refused.Row(4),
+              std::string(13, ' ') + "Please come back and play Brimvale Trivia tomorrow.");
     EXPECT_EQ(refused.Fore(3, 16), 12);
     EXPECT_EQ(refused.Fore(3, 44), 9);  // "~Brimvale Trivia~"
     EXPECT_TRUE(ShotShowing(11, "Would you like to see the Top Ten List?"));
@@ -307,14 +342,21 @@ TEST_F(SessionTest, PlayedTodayIsRefusedButOfferedTheList) {
 
 TEST_F(SessionTest, CountOfZeroPlaysTheDefaultTwenty) {
     PutConfig("0");
-    ASSERT_TRUE(Play(start + Answers(0, 20) + "\r" "n"));
+    ASSERT_TRUE(Play(start + Answers(0, 20) +
+                     "\r"
+                     "n"));
     EXPECT_TRUE(ShotShowing(10, "Sorry, you're out of questions for today!"));
     EXPECT_EQ(files::SplitLines(Get("qasked.dat")).size(), 20u);
 }
 
 TEST_F(SessionTest, FullBankDayWithBonusNeverRepeats) {
     PutConfig("299");
-    ASSERT_TRUE(Play(start + Answers(299, 0) + "\r" "b\r" "\r" "n", SeededSource(42)));
+    ASSERT_TRUE(Play(start + Answers(299, 0) +
+                         "\r"
+                         "b\r"
+                         "\r"
+                         "n",
+                     SeededSource(42)));
     std::vector<std::string> log = files::SplitLines(Get("qasked.dat"));
     EXPECT_EQ(log.size(), 300u);
     EXPECT_EQ(std::set<std::string>(log.begin(), log.end()).size(), 300u);
@@ -325,7 +367,10 @@ TEST_F(SessionTest, FullBankDayWithBonusNeverRepeats) {
 TEST_F(SessionTest, BankUsedUpEndsTheQuiz) {
     PutConfig("300");
     // Three hundred asked: no question is left for the bonus.
-    ASSERT_TRUE(Play(start + Answers(300, 0) + "\r" "n", SeededSource(5)));
+    ASSERT_TRUE(Play(start + Answers(300, 0) +
+                         "\r"
+                         "n",
+                     SeededSource(5)));
     EXPECT_TRUE(ShotShowing(10, "Sorry, you're out of questions for today!"));
     EXPECT_FALSE(ShotShowing(10, "bonus"));
     EXPECT_EQ(TopTenEntry(1), " 300000 ,John Smith");
@@ -336,7 +381,9 @@ TEST_F(SessionTest, SmallBankRunsOutBeforeTheDay) {
     Put("quesnu4", Record("Only one?", "A", "B", "C", 'B') + Record("", "", "", "", ' ') +
                        Record("And two?", "A", "B", "C", 'B'));
     PutConfig("20");
-    ASSERT_TRUE(Play(start + Answers(2, 0) + "\r" "n"));
+    ASSERT_TRUE(Play(start + Answers(2, 0) +
+                     "\r"
+                     "n"));
     const Snapshot* notice = ShotShowing(10, "Sorry, you're out of questions for today!");
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->Text(17, 33, 2), " 2");
