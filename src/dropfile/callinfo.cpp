@@ -118,12 +118,9 @@ const std::vector<LineRule>& Lines() {
 }  // namespace
 
 void ReadCallInfo() {
-    Caller.DropFileKind = 4;
-    CheckDropFile(Door.DropFilePath, tag::CallInfo);
-    std::vector<std::string> lines = ReadLineTable(Door.DropFilePath, kLines, true, tag::CallInfo);
     Caller.Node = 1;  // line 35 may name another
-    ReadTable(Lines(), lines, Caller, tag::CallInfo);
+    ReadFormat(4, tag::CallInfo, true, Lines());
     Caller.LocalDisplay = -1;
 }
 
-void WriteCallInfo() { WriteLines(Door.DropFilePath, WriteTable(Lines(), Caller), tag::CallInfo); }
+void WriteCallInfo() { WriteFormat(tag::CallInfo, Lines(), kLines); }

@@ -98,17 +98,13 @@ const std::vector<LineRule>& Lines() {
 }  // namespace
 
 void ReadDoorSys() {
-    Caller.DropFileKind = 3;
-    CheckDropFile(Door.DropFilePath, tag::DoorSys);
-    std::vector<std::string> lines = ReadLineTable(Door.DropFilePath, kLines, true, tag::DoorSys);
-    ReadTable(Lines(), lines, Caller, tag::DoorSys);
+    ReadFormat(3, tag::DoorSys, true, Lines());
     // A short file (or a blank line 44): the caller logged on just now.
     if (Caller.LogonTime.empty()) LogonFromClock(Caller);
 }
 
 void WriteDoorSys() {
-    std::vector<std::string> lines = WriteTable(Lines(), Caller);
     // Lines 33 on only when the BBS gave them: a short file stays short.
-    lines.resize(Caller.MainDirectory.empty() ? 32 : Caller.GenDirectory.empty() ? 33 : kLines);
-    WriteLines(Door.DropFilePath, lines, tag::DoorSys);
+    WriteFormat(tag::DoorSys, Lines(),
+                Caller.MainDirectory.empty() ? 32 : Caller.GenDirectory.empty() ? 33 : kLines);
 }

@@ -55,17 +55,13 @@ const std::vector<LineRule>& Lines() {
 }  // namespace
 
 void ReadDorinfo() {
-    Caller.DropFileKind = 6;
-    const std::string& path = Door.DropFilePath;
-    CheckDropFile(path, tag::Dorinfo);
-    std::vector<std::string> lines = ReadLineTable(path, kLines, true, tag::Dorinfo);
-    ReadTable(Lines(), lines, Caller, tag::Dorinfo);
+    ReadFormat(6, tag::Dorinfo, true, Lines());
     // After line 5, so that a local port overrides the rate.
     ApplyPortRule(Caller, Caller.ComPortText);
     Caller.UserName = Caller.FirstName + " " + Caller.LastName;
 
     // The x of DORINFOx.DEF: the eighth of the last twelve characters.
-    std::string name = Right(path, 12);
+    std::string name = Right(Door.DropFilePath, 12);
     int16_t node = name.size() >= 8 ? Number16(name.substr(7, 1), tag::Dorinfo) : 0;
     Caller.Node = node > 0 ? node : 1;
 
@@ -77,7 +73,5 @@ void ReadDorinfo() {
 }
 
 void WriteDorinfo() {
-    std::vector<std::string> lines = WriteTable(Lines(), Caller);
-    if (Caller.OptionalLastLine.empty()) lines.resize(kLines - 1);
-    WriteLines(Door.DropFilePath, lines, tag::Dorinfo);
+    WriteFormat(tag::Dorinfo, Lines(), Caller.OptionalLastLine.empty() ? kLines - 1 : kLines);
 }

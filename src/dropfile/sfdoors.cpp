@@ -74,21 +74,15 @@ const std::vector<LineRule>& Lines() {
 }  // namespace
 
 void ReadSfDoors() {
-    Caller.DropFileKind = 7;
     Caller.LocalDisplay = -1;
     // The file has no date of the last call: today's, as MM-DD-YY.
     std::string date = Sys().clock->DateText();
     Caller.LastCallDate = Left(date, 6) + Right(date, 2);
     LogonFromClock(Caller);
     Caller.TimesOn = 1;
-
-    CheckDropFile(Door.DropFilePath, tag::SfDoors);
-    std::vector<std::string> lines = ReadLineTable(Door.DropFilePath, kLines, true, tag::SfDoors);
-    ReadTable(Lines(), lines, Caller, tag::SfDoors);
+    ReadFormat(7, tag::SfDoors, true, Lines());
 }
 
 void WriteSfDoors() {
-    std::vector<std::string> lines = WriteTable(Lines(), Caller);
-    if (Caller.OptionalLastLine.empty()) lines.resize(kLines - 1);
-    WriteLines(Door.DropFilePath, lines, tag::SfDoors);
+    WriteFormat(tag::SfDoors, Lines(), Caller.OptionalLastLine.empty() ? kLines - 1 : kLines);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "dropfile/getsys.h"
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
@@ -157,6 +158,18 @@ std::vector<std::string> WriteTable(const std::vector<LineRule>& rules, const Ca
     out.reserve(rules.size());
     for (const LineRule& r : rules) out.push_back(r.write ? r.write(c) : std::string());
     return out;
+}
+
+void ReadFormat(int16_t kind, int16_t tag, bool trim, const std::vector<LineRule>& rules) {
+    Caller.DropFileKind = kind;
+    CheckDropFile(Door.DropFilePath, tag);
+    ReadTable(rules, ReadLineTable(Door.DropFilePath, rules.size(), trim, tag), Caller, tag);
+}
+
+void WriteFormat(int16_t tag, const std::vector<LineRule>& rules, size_t lines) {
+    std::vector<std::string> out = WriteTable(rules, Caller);
+    out.resize(lines);
+    WriteLines(Door.DropFilePath, out, tag);
 }
 
 }  // namespace dropfile

@@ -113,4 +113,12 @@ void ReadTable(const std::vector<LineRule>& rules, const std::vector<std::string
 // so a failure leaves the old file alone.
 std::vector<std::string> WriteTable(const std::vector<LineRule>& rules, const CallerRecord& c);
 
+// A whole text format's reader: sets DropFileKind, reports a missing file
+// (CheckDropFile with the tag), reads the line table of rules.size() lines
+// and applies the rules to Caller in line order.
+void ReadFormat(int16_t kind, int16_t tag, bool trim, const std::vector<LineRule>& rules);
+// Its writer: the first `lines` lines of the table, from Caller, written to
+// Door.DropFilePath in one atomic replacement.
+void WriteFormat(int16_t tag, const std::vector<LineRule>& rules, size_t lines);
+
 }  // namespace dropfile

@@ -70,17 +70,11 @@ const std::vector<LineRule>& Lines() {
 }  // namespace
 
 void ReadTribbsSys() {
-    Caller.DropFileKind = 10;
-    CheckDropFile(Door.DropFilePath, tag::TribbsSys);
-    std::vector<std::string> lines =
-        ReadLineTable(Door.DropFilePath, kLines, false, tag::TribbsSys);
-    ReadTable(Lines(), lines, Caller, tag::TribbsSys);
+    ReadFormat(10, tag::TribbsSys, false, Lines());
     Caller.LocalDisplay = -1;
     LogonFromClock(Caller);
     Caller.TimesOn = 1;
     Caller.LastCallDate = "01-01-80";
 }
 
-void WriteTribbsSys() {
-    WriteLines(Door.DropFilePath, WriteTable(Lines(), Caller), tag::TribbsSys);
-}
+void WriteTribbsSys() { WriteFormat(tag::TribbsSys, Lines(), kLines); }

@@ -45,13 +45,6 @@ const std::vector<LineRule>& Lines() {
 
 }  // namespace
 
-void ReadUserInfo() {
-    Caller.DropFileKind = 8;
-    CheckDropFile(Door.DropFilePath, tag::UserInfo);
-    std::vector<std::string> lines = ReadLineTable(Door.DropFilePath, kLines, true, tag::UserInfo);
-    ReadTable(Lines(), lines, Caller, tag::UserInfo);
-}
+void ReadUserInfo() { ReadFormat(8, tag::UserInfo, true, Lines()); }
 
-void WriteUserInfo() {
-    WriteLines(Door.DropFilePath, WriteTable(Lines(), Caller), tag::UserInfo);
-}
+void WriteUserInfo() { WriteFormat(tag::UserInfo, Lines(), kLines); }
