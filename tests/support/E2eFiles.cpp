@@ -160,11 +160,12 @@ void MakeQuestionBank(const std::string& dir) {
 
 void MakeScreens(const std::string& dir) {
     const std::string esc = "\x1b";
-    WriteFile(dir + "/open.ans", esc + "[2J" + esc + "[1;33;40m" + esc + "[3;30HOPENING" +
+    // No clear of their own: the door clears before it shows a screen.
+    WriteFile(dir + "/open.ans", esc + "[1;33;40m" + esc + "[3;30HOPENING" +
                                      esc + "[5;20HBrimvale Trivia" + esc + "[0m\r\n");
     WriteFile(dir + "/instruct.ans",
-              esc + "[2J" + esc + "[1;37;40mINSTRUCTIONS\r\nAnswer A, B or C.\r\n" + esc + "[0m");
-    WriteFile(dir + "/main.ans", esc + "[2J" + esc + "[1;36;40mBOARD" + esc + "[5;3HQuestion:" +
+              esc + "[1;37;40mINSTRUCTIONS\r\nAnswer A, B or C.\r\n" + esc + "[0m");
+    WriteFile(dir + "/main.ans", esc + "[1;36;40mBOARD" + esc + "[5;3HQuestion:" +
                                      esc + "[17;3HRight:" + esc + "[17;50HQuestions left:" +
                                      esc + "[19;3HWrong:" + esc + "[19;50HScore:" + esc +
                                      "[0m");

@@ -1,0 +1,291 @@
+#include "support/PtyDoor.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Variables of the door's world that the test process may carry itself and
+// that the run must set on its own.
+bool Overridden(const std::string& entry) {
+    for (const char* prefix : {"RERUDIRAR_", "FAKETIME", "LD_PRELOAD=", "TERM=", "LC_ALL=",
+                               "DONT_FAKE_MONOTONIC=", "IRQ=", "PCB", "WCNODEID="}) {
+        if (entry.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            return;  // the other end is gone
+        }
+    }
+}
+
+}  // namespace
+
+std::string FaketimeLibrary() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (std::filesystem::exists(path)) return path;
+    }
+    return "";
+}
+
+void PtyDoor::OpenTerminal(Terminal& t) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    char name[128] = {};
+    if (::openpty(&t.master, &t.slave, name, nullptr, &size) != 0) {
+        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    }
+    t.slaveName = name;
+    ::fcntl(t.master, F_SETFL, ::fcntl(t.master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(t.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(t.slave, F_SETFD, FD_CLOEXEC);
+}
+
+PtyDoor::PtyDoor(const DoorRun& run) {
+    hasCaller_ = run.line != CallerLine::None;
+    hasSysop_ = run.sysopTerminal;
+    if (hasCaller_) {
+        OpenTerminal(caller_);
+        // A modem line carries raw bytes both ways.
+        termios raw{};
+        ::tcgetattr(caller_.slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(caller_.slave, TCSANOW, &raw);
+        caller_.screen.OnReply([this](const std::string& reply) { Type(reply); });
+    }
+    if (hasSysop_) {
+        OpenTerminal(sysop_);
+        sysop_.screen.OnReply([this](const std::string& reply) { SysopType(reply); });
+    }
+
+    char errorTemplate[] = "/tmp/brimval-stderr-XXXXXX";
+    int errorFd = ::mkstemp(errorTemplate);
+    if (errorFd < 0) throw std::runtime_error("mkstemp failed");
+    ::fcntl(errorFd, F_SETFD, FD_CLOEXEC);
+    errorPath_ = errorTemplate;
+
+    // Everything the child needs is built before fork.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (!Overridden(*e)) env.emplace_back(*e);
+    }
+    env.emplace_back("TERM=xterm");
+    env.emplace_back("LC_ALL=C");
+    if (run.line == CallerLine::Direct) {
+        env.push_back("RERUDIRAR_COM" + std::to_string(run.comPort) + "=" + caller_.slaveName);
+    }
+    if (run.line == CallerLine::Stdio && hasSysop_) {
+        env.push_back("RERUDIRAR_CONSOLE=" + sysop_.slaveName);
+    }
+    if (!run.fakeTime.empty()) {
+        env.push_back("LD_PRELOAD=" + FaketimeLibrary());
+        env.push_back("FAKETIME=" + run.fakeTime);
+        // poll() timeouts and the door's waits keep real time.
+        env.emplace_back("DONT_FAKE_MONOTONIC=1");
+    }
+    for (const auto& [name, value] : run.env) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string program = std::string(BRIM_BIN_DIR) + "/" + run.program;
+    std::vector<std::string> args{program};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int stdio = -1;
+    if (run.line == CallerLine::Stdio) {
+        stdio = caller_.slave;
+    } else if (hasSysop_) {
+        stdio = sysop_.slave;
+    }
+    const std::string workDir = run.workDir;
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::setsid();
+        int in = stdio >= 0 ? stdio : ::open("/dev/null", O_RDWR);
+        // The terminal on the door's standard streams is its controlling
+        // terminal, as after a login or a BBS's own pty.
+        if (stdio >= 0) ::ioctl(stdio, TIOCSCTTY, 0);
+        ::dup2(in, 0);
+        ::dup2(in, 1);
+        ::dup2(errorFd, 2);
+        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(errorFd);
+}
+
+PtyDoor::~PtyDoor() {
+    if (pid_ > 0 && exitCode_ < 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    for (Terminal* t : {&caller_, &sysop_}) {
+        if (t->master >= 0) ::close(t->master);
+        if (t->slave >= 0) ::close(t->slave);
+    }
+    if (!errorPath_.empty()) ::unlink(errorPath_.c_str());
+}
+
+void PtyDoor::Type(const std::string& bytes) {
+    if (caller_.master >= 0) WriteAll(caller_.master, bytes);
+}
+
+void PtyDoor::SysopType(const std::string& bytes) {
+    if (sysop_.master >= 0) WriteAll(sysop_.master, bytes);
+}
+
+void PtyDoor::Pump(int ms) {
+    pollfd fds[2];
+    Terminal* terms[2];
+    nfds_t count = 0;
+    for (Terminal* t : {&caller_, &sysop_}) {
+        if (t->master < 0) continue;
+        fds[count] = {t->master, POLLIN, 0};
+        terms[count++] = t;
+    }
+    if (count == 0) return;
+    if (::poll(fds, count, ms) <= 0) return;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        char buffer[8192];
+        for (;;) {
+            ssize_t n = ::read(terms[i]->master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            std::string_view bytes(buffer, static_cast<size_t>(n));
+            terms[i]->received.append(bytes);
+            terms[i]->screen.Feed(bytes);
+        }
+    }
+}
+
+void PtyDoor::Reap() {
+    if (pid_ <= 0 || exitCode_ >= 0) return;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+}
+
+bool PtyDoor::Running() {
+    Reap();
+    return exitCode_ < 0;
+}
+
+bool PtyDoor::WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (done()) return true;
+        if (!Running()) {
+            // What the program wrote before it ended is still in the ptys.
+            Pump(0);
+            Pump(0);
+            return done();
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          SteadyClock::now());
+        if (left.count() <= 0) return done();
+        Pump(static_cast<int>(std::min<long>(left.count(), 100)));
+    }
+}
+
+bool PtyDoor::FindOnScreen(const VtScreen& screen, const std::string& text) const {
+    for (int row = 1; row <= screen.Rows(); ++row) {
+        if (screen.RowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool PtyDoor::WaitForText(const std::string& text, int timeoutMs) {
+    return WaitFor([&] { return FindOnScreen(caller_.screen, text); }, timeoutMs);
+}
+
+bool PtyDoor::WaitForSysopText(const std::string& text, int timeoutMs) {
+    return WaitFor([&] { return FindOnScreen(sysop_.screen, text); }, timeoutMs);
+}
+
+bool PtyDoor::WaitForTextAt(int row, int column, const std::string& text, int timeoutMs) {
+    return WaitFor(
+        [&] {
+            return caller_.screen.RowText(row).substr(static_cast<size_t>(column - 1),
+                                                      text.size()) == text;
+        },
+        timeoutMs);
+}
+
+void PtyDoor::HangUp() {
+    if (caller_.master >= 0) {
+        ::close(caller_.master);
+        caller_.master = -1;
+    }
+}
+
+bool PtyDoor::WaitForExit(int timeoutMs) {
+    return WaitFor([&] { return !Running(); }, timeoutMs);
+}
+
+std::string PtyDoor::ErrorOutput() const {
+    std::ifstream in(errorPath_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string PtyDoor::Dump() const {
+    std::ostringstream out;
+    for (const auto* t : {&caller_, &sysop_}) {
+        if (t == &caller_ && !hasCaller_) continue;
+        if (t == &sysop_ && !hasSysop_) continue;
+        out << (t == &caller_ ? "--- caller's screen ---\n" : "--- sysop's screen ---\n");
+        for (int row = 1; row <= t->screen.Rows(); ++row) {
+            out << t->screen.TrimmedRow(row) << "\n";
+        }
+    }
+    std::string err = ErrorOutput();
+    if (!err.empty()) out << "--- standard error ---\n" << err;
+    return out.str();
+}
+
+}  // namespace e2e

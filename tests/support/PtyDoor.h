@@ -1,0 +1,108 @@
+// Runs a real program of build/bin the way a BBS runs a door: the caller's
+// modem is a pseudo-terminal whose far end the test holds, either reached
+// by the door as a serial device (direct mode, RERUDIRAR_COM<n>) or handed
+// to it on standard input and output ("/FD"). The caller's screen is an
+// independent terminal emulator (VtScreen, libvterm) that also answers the
+// door's cursor-position request. A second pseudo-terminal can be the
+// sysop's terminal. Waits poll the terminals against a deadline; nothing
+// sleeps blindly.
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/VtScreen.h"
+
+namespace e2e {
+
+enum class CallerLine {
+    Direct,  // the caller's pty is COM<port>, named by RERUDIRAR_COM<port>
+    Stdio,   // the caller's pty is the door's standard input and output
+    None,    // no caller (LOCAL): standard input and output are the sysop's
+};
+
+struct DoorRun {
+    std::string program = "brimval";  // in BRIM_BIN_DIR
+    std::vector<std::string> args;
+    std::string workDir;  // the door's directory
+    CallerLine line = CallerLine::Direct;
+    int comPort = 1;
+    // A sysop terminal: in direct and local mode the door's standard input
+    // and output, in FOSSIL mode the device named by RERUDIRAR_CONSOLE.
+    // Without one the door runs headless (standard input /dev/null).
+    bool sysopTerminal = false;
+    // libfaketime's FAKETIME, e.g. "@2026-12-22 23:59:30": the program's
+    // clock starts there and runs on. Empty: the real clock.
+    std::string fakeTime;
+    std::map<std::string, std::string> env;
+};
+
+// libfaketime's preload library, or empty when it is not installed.
+std::string FaketimeLibrary();
+
+class PtyDoor {
+public:
+    explicit PtyDoor(const DoorRun& run);
+    ~PtyDoor();  // a program still running is killed
+    PtyDoor(const PtyDoor&) = delete;
+    PtyDoor& operator=(const PtyDoor&) = delete;
+
+    VtScreen& CallerScreen() { return caller_.screen; }
+    VtScreen& SysopScreen() { return sysop_.screen; }
+    // Everything the program sent to the caller, as bytes.
+    const std::string& CallerBytes() const { return caller_.received; }
+    const std::string& SysopBytes() const { return sysop_.received; }
+
+    // The caller types (bytes go to the door's line).
+    void Type(const std::string& bytes);
+    void SysopType(const std::string& bytes);
+
+    // Reads whatever the terminals have within ms and feeds the screens;
+    // returns early when something arrived.
+    void Pump(int ms);
+    // True as soon as the text shows on the caller's (or sysop's) screen;
+    // false at the deadline or when the program ended without showing it.
+    bool WaitForText(const std::string& text, int timeoutMs = 10000);
+    bool WaitForSysopText(const std::string& text, int timeoutMs = 10000);
+    // True when the row (1-based) shows text starting at column.
+    bool WaitForTextAt(int row, int column, const std::string& text, int timeoutMs = 10000);
+
+    // The caller's modem drops the line: the far end of the pty closes.
+    void HangUp();
+
+    // True when the program ended within the time; its output is drained.
+    bool WaitForExit(int timeoutMs = 10000);
+    bool Running();
+    // Exit status (0-255), 128 + signal when killed, -1 while running.
+    int ExitCode() const { return exitCode_; }
+
+    // What the program wrote on its standard error.
+    std::string ErrorOutput() const;
+    // Both screens as text, for failure messages.
+    std::string Dump() const;
+
+private:
+    struct Terminal {
+        int master = -1;
+        int slave = -1;
+        std::string slaveName;
+        VtScreen screen{25, 80};
+        std::string received;
+    };
+    static void OpenTerminal(Terminal& t);
+    bool FindOnScreen(const VtScreen& screen, const std::string& text) const;
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+    void Reap();
+
+    Terminal caller_, sysop_;
+    bool hasCaller_ = false, hasSysop_ = false;
+    std::string errorPath_;
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+};
+
+}  // namespace e2e
