@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int TICKS_PER_SECOND = 18;  // of the PC clock's 18.2 per second
-constexpr int TICK_TENTHS_OF_MS = 549451;  // 1 / 18.2 s in units of 0.1 microsecond
+constexpr int64_t TICK_LENGTH = 549451;  // 1 / 18.2 s, in tenths of a microsecond
 
 // The name up to any NUL.
 std::string UpToNul(const std::string& name) { return name.substr(0, name.find('\0')); }
@@ -25,7 +25,7 @@ void Pause(int Seconds) {
     FlushConsole();
     if (!Sys().clock) return;
     const int64_t ticks = static_cast<int64_t>(Seconds) * TICKS_PER_SECOND;
-    const int64_t ms = ticks * TICK_TENTHS_OF_MS / 10000000;
+    const int64_t ms = ticks * TICK_LENGTH / 10000;
     Sys().clock->SleepMilliseconds(static_cast<int>(ms));
 }
 
