@@ -45,6 +45,7 @@ std::string FreshDataFile() {
 // Puts a fresh data file in place unless there is one: written beside it and
 // linked in, so it appears whole and never over one another node just made.
 void CreateDataFileIfMissing(const std::string& dosPath) {
+    if (files::Exists(dosPath)) return;
     const std::string path = files::Resolve(dosPath);
     const std::string temp = path + "." + std::to_string(::getpid()) + ".new";
     files::WriteAtomic(temp, FreshDataFile(), PLACE_CREATE);
