@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the door's three ANSI screens (CP437, 80 columns, rows 1-21).
+"""Draws the door's three ANSI screens (CP437, 80 columns, rows 1-20).
 
 The screens are shown line by line, so each line is one screen row: no
-cursor movement, no line longer than 79 visible characters, and rows 22-23
-stay free for the press-ENTER prompt.
+cursor movement, no line longer than 79 visible characters, and at most 20
+lines, because a 21st line makes the door pause for the next page. Rows 21-23
+stay free for the game's prompts.
 """
 import os
 import sys
@@ -71,7 +72,7 @@ def banner(word):
 
 
 def open_screen():
-    rows = [Row() for _ in range(21)]
+    rows = [Row() for _ in range(20)]
     rows[0].put(1, frame_line("╔", "═", "╗"), 9)
     for r in range(1, 15):
         rows[r].put(1, "║", 9).put(79, "║", 9)
@@ -86,13 +87,12 @@ def open_screen():
     # Rows 18 and 19 from column 28 carry "Running on:" and "Your Sysop:".
     rows[17].put(3, "░▒▓", 1).put(74, "▓▒░", 1)
     rows[18].put(3, "░▒▓", 1).put(74, "▓▒░", 1)
-    rows[19].put(3, "░▒▓", 1).put(74, "▓▒░", 1)
-    rows[20].put(1, "─" * 79, 1)
+    rows[19].put(1, "─" * 79, 1)
     return rows
 
 
 def instruct_screen():
-    rows = [Row() for _ in range(21)]
+    rows = [Row() for _ in range(20)]
     rows[0].put(1, frame_line("╔", "═", "╗"), 9)
     title = "How to play Brimvale Trivia"
     rows[1].put(1, "║", 9).put(centred(title), title, 14).put(79, "║", 9)
@@ -117,12 +117,12 @@ def instruct_screen():
     for i, (fore, line) in enumerate(text):
         if line:
             rows[4 + i].put(6, line, fore)
-    rows[20].put(1, "─" * 79, 1)
+    rows[19].put(1, "─" * 79, 1)
     return rows
 
 
 def main_screen():
-    rows = [Row() for _ in range(21)]
+    rows = [Row() for _ in range(20)]
     rows[0].put(1, frame_line("╔", "═", "╗"), 9)
     title = "B R I M V A L E    T R I V I A"
     rows[1].put(1, "║", 9).put(centred(title), title, 14).put(79, "║", 9)
@@ -137,7 +137,7 @@ def main_screen():
     rows[18].put(17, "Wrong Answers:", 9)   # value at column 33
     rows[18].put(54, "Score:", 9)           # value at column 61
     foot = " Answer A, B or C  -  Q quits "
-    rows[20].put(1, "═" * 79, 1).put(centred(foot), foot, 11)
+    rows[19].put(1, "═" * 79, 1).put(centred(foot), foot, 11)
     return rows
 
 

@@ -1,6 +1,7 @@
 // INSTBRIM: asks the sysop five questions on one form and writes brimval.cfg.
 // On a terminal it draws the form; with answers piped in it reads one answer
 // per line and draws nothing, for unattended installs.
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ std::string Ask(const Question& q, bool screen) {
 }  // namespace
 
 int main() {
+    // Over a file-size limit a write then fails like a full disk, instead of
+    // killing us with a temporary file left behind.
+    ::signal(SIGXFSZ, SIG_IGN);
     bool screen = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     if (screen) {
         Out(Colour(7, 0) + "\x1b[2J\x1b[5;25r" + At(5, 1));

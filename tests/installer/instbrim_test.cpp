@@ -1,0 +1,159 @@
+// The installer run as a sysop runs it: on a terminal (read back through an
+// independent emulator), or with the answers piped in.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/PtyDoor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class Installer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/instbrim-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        chmod(dir.c_str(), 0755);
+        fs::remove_all(dir);
+    }
+
+    std::unique_ptr<e2e::PtyDoor> Start() {
+        e2e::DoorRun run;
+        run.program = "instbrim";
+        run.workDir = dir.string();
+        run.line = e2e::CallerLine::None;
+        run.sysopTerminal = true;
+        run.env["TERM"] = "xterm";
+        return std::make_unique<e2e::PtyDoor>(run);
+    }
+
+    // Pipes answers into instbrim and gives its exit code.
+    int Piped(const std::string& answers, std::string* err = nullptr) {
+        std::ofstream(dir / "answers.txt", std::ios::binary) << answers;
+        std::string cmd = "cd " + dir.string() + " && " + BRIM_BIN_DIR +
+                          "/instbrim <answers.txt >out.txt 2>err.txt";
+        int status = std::system(cmd.c_str());
+        if (err) *err = Slurp(dir / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(Installer, DrawsTheFormAndWritesDefaultsOnEnter) {
+    auto door = Start();
+    ASSERT_TRUE(door->WaitForSysopText("Number of questions per day")) << door->Dump();
+    VtScreen& s = door->SysopScreen();
+    struct Place {
+        int row, column;
+        const char* text;
+        int fore;
+    } places[] = {
+        {5, 1, "Brimvale Trivia Install Program:", 9},
+        {7, 40, "eg. c:\\wc30\\wcwork\\node1\\door.sys", 15},
+        {8, 1, "Enter Full Path to your Door.sys File:", 11},
+        {10, 1, "Enter your BBS Name:", 11},
+        {12, 1, "Enter Sysop's FIRST Name:", 11},
+        {14, 1, "Enter Sysop's LAST Name:", 11},
+        {16, 1, "Number of questions per day", 11},
+    };
+    for (const Place& p : places) {
+        std::string row = s.RowText(p.row);
+        EXPECT_EQ(row.substr(p.column - 1, std::strlen(p.text)), p.text) << "row " << p.row;
+        EXPECT_EQ(s.Fore(p.row, p.column), p.fore) << "row " << p.row;
+    }
+    // The blue entry bars, and the visible default on the last one.
+    for (auto [row, column, width] : {std::tuple{8, 40, 33}, {10, 22, 33}, {12, 27, 33},
+                                      {14, 26, 33}, {16, 70, 3}}) {
+        for (int c = column; c < column + width; ++c) EXPECT_EQ(s.Back(row, c), 1) << row << "," << c;
+    }
+    EXPECT_EQ(s.RowText(16).substr(69, 2), "20");
+    EXPECT_EQ(s.Fore(16, 70), 15);
+    // The cursor waits on the first bar.
+    EXPECT_EQ(s.CursorRow(), 8);
+    EXPECT_EQ(s.CursorColumn(), 40);
+
+    for (int i = 0; i < 5; ++i) door->SysopType("\r");
+    ASSERT_TRUE(door->WaitForExit()) << door->Dump();
+    EXPECT_EQ(door->ExitCode(), 0);
+    EXPECT_EQ(Slurp(dir / "brimval.cfg"), "\r\n\r\n\r\n\r\n20\r\n");
+    EXPECT_NE(s.RowText(18).find("Thank You.  Information has been saved to brimval.cfg!"),
+              std::string::npos);
+    EXPECT_NE(s.RowText(19).find("Make sure to read Brimval.doc for Operation Instructions!"),
+              std::string::npos);
+}
+
+TEST_F(Installer, TrimsAnswersAndRefusesACommaOutsideQuotes) {
+    auto door = Start();
+    ASSERT_TRUE(door->WaitForSysopText("Number of questions per day")) << door->Dump();
+    door->SysopType("   /bbs/node1/DOOR.SYS   \r");
+    door->SysopType("My, BBS\r");
+    ASSERT_TRUE(door->WaitForSysopText("Redo from start")) << door->Dump();
+    // Asked again on the same bar, typed in bright white on blue.
+    door->SysopType("\"My, BBS\"");
+    door->Pump(200);
+    EXPECT_EQ(door->SysopScreen().RowText(10).substr(21, 9), "\"My, BBS\"");
+    EXPECT_EQ(door->SysopScreen().Fore(10, 22), 15);
+    EXPECT_EQ(door->SysopScreen().Back(10, 22), 1);
+    door->SysopType("\r Jane \rDoe\r15\r");
+    ASSERT_TRUE(door->WaitForExit()) << door->Dump();
+    EXPECT_EQ(door->ExitCode(), 0);
+    EXPECT_EQ(Slurp(dir / "brimval.cfg"), "/bbs/node1/DOOR.SYS\r\nMy, BBS\r\nJane\r\nDoe\r\n15\r\n");
+}
+
+TEST_F(Installer, PipedAnswersGiveTheSameFileAndReplaceAnOldOne) {
+    std::ofstream(dir / "brimval.cfg", std::ios::binary) << "OLD\r\nOLD\r\nOLD\r\nOLD\r\n5\r\n";
+    std::string err;
+    EXPECT_EQ(Piped("   /bbs/node1/DOOR.SYS   \nMy, BBS\n\"My, BBS\"\n Jane \nDoe\n15\n", &err), 0);
+    EXPECT_NE(err.find("Redo from start"), std::string::npos);
+    EXPECT_EQ(Slurp(dir / "brimval.cfg"), "/bbs/node1/DOOR.SYS\r\nMy, BBS\r\nJane\r\nDoe\r\n15\r\n");
+    EXPECT_TRUE(Slurp(dir / "out.txt").empty()) << "piped runs draw nothing";
+    EXPECT_EQ(Piped("\n\n\n\n\n"), 0);
+    EXPECT_EQ(Slurp(dir / "brimval.cfg"), "\r\n\r\n\r\n\r\n20\r\n");
+}
+
+TEST_F(Installer, AWriteFailureSaysSoAndLeavesTheOldFile) {
+    std::string old = "OLD\r\nOLD\r\nOLD\r\nOLD\r\n5\r\n";
+    std::ofstream(dir / "brimval.cfg", std::ios::binary) << old;
+    std::ofstream(dir / "answers.txt") << "a\nb\nc\nd\n9\n";
+    std::string err;
+    int code;
+    if (geteuid() == 0) {
+        // Root writes anywhere; a file-size limit makes the write fail instead.
+        // Its messages go through a pipe, which the limit does not touch.
+        std::string cmd = "cd " + dir.string() + " && { (ulimit -f 0; exec " + BRIM_BIN_DIR +
+                          "/instbrim <answers.txt 2>&1 >/dev/null); echo $? >code.txt; } | cat >err.txt";
+        std::system(("bash -c '" + cmd + "'").c_str());
+        code = std::stoi(Slurp(dir / "code.txt"));
+        err = Slurp(dir / "err.txt");
+    } else {
+        chmod(dir.c_str(), 0555);
+        code = Piped("a\nb\nc\nd\n9\n", &err);
+        chmod(dir.c_str(), 0755);
+    }
+    EXPECT_NE(code, 0);
+    EXPECT_NE(err.find("brimval.cfg"), std::string::npos) << err;
+    EXPECT_EQ(Slurp(dir / "brimval.cfg"), old);
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind(".tmp", 0), 0u) << e.path();
+}
