@@ -124,12 +124,27 @@ void SendRemote(const std::string& text) {
 
 }  // namespace
 
+namespace {
+// The console driver keeps its own colour between writes, apart from the
+// colour of direct output (which DisplayText leaves at 15 on 0).
+const ConsoleModel* deviceConsole = nullptr;
+uint8_t deviceAttribute = 0x07;
+}  // namespace
+
 void WriteConsoleDevice(std::string_view bytes) {
     ConsoleModel* console = Sys().console;
     if (!console) return;
+    if (console != deviceConsole) {
+        deviceConsole = console;
+        deviceAttribute = 0x07;
+    }
+    const uint8_t direct = console->Attribute();
     const int top = console->WindowTop(), bottom = console->WindowBottom();
     console->SetWindow(1, ConsoleModel::Rows);
+    console->SetAttribute(deviceAttribute);
     console->Write(bytes);
+    deviceAttribute = console->Attribute();
+    console->SetAttribute(direct);
     console->SetWindow(top, bottom);
 }
 
@@ -257,9 +272,9 @@ void NewLines(int Count) {
     for (int n = 0; n < Count; ++n) {
         if (Caller.LocalMode == 0) SendRemote(Door.CrLf);
         if (Caller.LocalDisplay == -1 && console) {
-            // A text that ran past row 23 left the cursor below the text
-            // area; the line end scrolls the area as the caller's does.
-            if (console->CursorRow() > TEXT_ROWS) console->GotoXY(TEXT_ROWS, SCREEN_COLUMNS);
+            // From the tracked cursor: a text that filled its row to column
+            // 80 has already moved the PC's cursor on, the caller's not.
+            console->GotoXY(Clamp(Door.CursorRow, 1, TEXT_ROWS), Clamp(Door.CursorColumn, 1, SCREEN_COLUMNS));
             console->Write("\r\n");
         }
         ++Door.CursorRow;
