@@ -75,13 +75,23 @@ void VtScreen::Feed(std::string_view bytes) {
 
     std::string utf8;
     utf8.reserve(in.size());
+    auto flush = [&] {
+        if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
+        utf8.clear();
+    };
     for (size_t i = 0; i < in.size(); ++i) {
         const unsigned char c = in[i];
-        // The PC driver's save and restore cursor, which libvterm spells
-        // ESC 7 and ESC 8.
+        // The PC driver's save and restore cursor (position only), which
+        // libvterm does not take in this form.
         if (c == 0x1b && i + 2 < in.size() && in[i + 1] == '[' && (in[i + 2] == 's' || in[i + 2] == 'u')) {
-            utf8 += '\x1b';
-            utf8 += in[i + 2] == 's' ? '7' : '8';
+            flush();
+            if (in[i + 2] == 's') {
+                savedRow_ = CursorRow();
+                savedColumn_ = CursorColumn();
+            } else {
+                utf8 = "\x1b[" + std::to_string(savedRow_) + ";" + std::to_string(savedColumn_) + "H";
+                flush();
+            }
             i += 2;
             continue;
         }
@@ -90,7 +100,7 @@ void VtScreen::Feed(std::string_view bytes) {
         else
             AppendUtf8(utf8, HIGH_HALF[c - 0x80]);
     }
-    if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
+    flush();
 }
 
 uint8_t VtScreen::Char(int row, int column) const {

@@ -46,6 +46,7 @@ private:
     int rows_, columns_;
     VTerm* vt_;
     VTermScreen* screen_;
+    int savedRow_ = 1, savedColumn_ = 1;  // ESC "[s"
     std::string pending_;  // an escape sequence cut off at the end of a feed
     std::function<void(const std::string&)> reply_;
 };
