@@ -50,7 +50,6 @@ bool AwaitAnswer() {
         int64_t elapsed = NowMs() - start;
         if (elapsed < 0) elapsed += 24LL * 3600 * 1000;  // midnight passed
         if (elapsed >= AnswerWaitMs) return false;
-        FlushConsole();
         Sys().waiter->WaitForInput(
             static_cast<int>(std::min<int64_t>(WaitStepMs, AnswerWaitMs - elapsed)));
     }

@@ -23,6 +23,7 @@ constexpr int BackspaceCode = 8;
 constexpr int EnterCode = 13;
 constexpr size_t MaxWrappedLines = 20;
 constexpr int LastColumn = 80;
+constexpr int SecondMarginMs = 20;
 
 bool IsPrintable(int code) { return code >= 32 && code <= 127; }
 
@@ -111,9 +112,10 @@ private:
     }
 
     // Blocks until the line or the keyboard has input, or the next second.
+    // The margin lets the time of day, which the system may keep a tick
+    // behind the precise clock, show the new second when the pass runs.
     void WaitForNextPass() {
-        FlushConsole();
-        Sys().waiter->WaitForInput(1000 - Sys().clock->MillisecondsIntoSecond());
+        Sys().waiter->WaitForInput(1000 - Sys().clock->MillisecondsIntoSecond() + SecondMarginMs);
     }
 
     void Backspace() {

@@ -147,7 +147,8 @@ TEST_F(InputLineTest, TimeoutFiresOnTheFirstPassAfterItsLimitWithoutSpinning) {
     const int64_t start = clock.nowMs;
     InputLine(0, 10, 10, 0, 1, "", 11, 0, 0, 0, 1);
     EXPECT_EQ(Door.InputResult, "-1");
-    EXPECT_EQ(clock.nowMs - start, 11000);
+    EXPECT_GE(clock.nowMs - start, 11000);
+    EXPECT_LT(clock.nowMs - start, 11100);
     // One wait per idle second, not one per pass of a spinning loop.
     EXPECT_LE(waiter.waits, 12);
     // Only the (empty) prompt went out; a time-out ends no line.
