@@ -83,6 +83,14 @@ TEST_F(DetectTerminalTest, SilenceCostsFourSecondsAndKeepsTheReadersValue) {
     }
 }
 
+TEST_F(DetectTerminalTest, CarrierLostDuringTheProbeEndsTheDoorAtOnce) {
+    Caller.DropFileKind = 5;  // nothing to write back
+    serial.DropCarrierAt(start + 700);
+    EXPECT_EQ(RunUntilExit([] { DetectTerminal(); }), 0);
+    EXPECT_LE(Elapsed() - clock.slept, 800);
+    EXPECT_EQ(LocalRow(10).substr(19, 16), "Carrier lost ...");
+}
+
 class PressEnterTest : public InputLineFixture {};
 
 TEST_F(PressEnterTest, WithAnsiThePromptLeavesNoTrace) {
