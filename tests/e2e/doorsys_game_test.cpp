@@ -1,0 +1,207 @@
+// A whole remote game as a BBS runs it with DOOR.SYS: over a serial device
+// (direct mode, COM1 mapped to a pseudo-terminal) and over the connection
+// handed to the door on standard input and output ("/FD"). The caller's
+// terminal is libvterm, which answers the door's cursor-position request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/E2eFiles.h"
+#include "support/PtyDoor.h"
+
+namespace {
+
+using e2e::CallerLine;
+using e2e::PtyDoor;
+
+const char* const Prompt = "Press (ENTER) to Continue";
+
+struct Mode {
+    const char* name;
+    CallerLine line;
+    bool sysopTerminal;
+};
+
+void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.name; }
+
+class DoorSysGame : public ::testing::TestWithParam<Mode> {
+protected:
+    DoorSysGame() {
+        e2e::MakeQuestionBank(dir.Path());
+        e2e::MakeScreens(dir.Path());
+        e2e::MakeConfig(dir.Path(), dir.Path() + "/door.sys", "Night Owl BBS", 3);
+        doorSys = e2e::DoorSysLines();
+        e2e::WriteFile(dir / "DOOR.SYS", e2e::CrLfLines(doorSys));
+    }
+
+    void SetUp() override {
+        if (e2e::FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    }
+
+    std::unique_ptr<PtyDoor> Start() {
+        e2e::DoorRun run;
+        run.workDir = dir.Path();
+        run.args = {"brimval.cfg"};
+        run.line = GetParam().line;
+        if (run.line == CallerLine::Stdio) run.args.push_back("/FD");
+        run.sysopTerminal = GetParam().sysopTerminal;
+        run.fakeTime = "@2026-12-22 10:00:00";
+        return std::make_unique<PtyDoor>(run);
+    }
+
+    std::string Row(PtyDoor& door, int row) { return door.CallerScreen().TrimmedRow(row); }
+
+    // The press-ENTER prompt on row 23, answered. While it waits the door
+    // sends nothing, so output after the Enter shows it was taken (the next
+    // screen may bring its own prompt to the same place at once).
+    void Continue(PtyDoor& door) {
+        ASSERT_TRUE(WaitUntil(door, [&] { return Row(door, 23).find(Prompt) != std::string::npos; }))
+            << door.Dump();
+        const size_t before = door.CallerBytes().size();
+        door.Type("\r");
+        ASSERT_TRUE(WaitUntil(door, [&] { return door.CallerBytes().size() > before; }))
+            << door.Dump();
+    }
+
+    template <typename F>
+    bool WaitUntil(PtyDoor& door, F done, int ms = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !door.Running()) return done();
+            door.Pump(50);
+        }
+        return true;
+    }
+
+    // Waits for a question other than `previous` on row 7; gives its file
+    // and record numbers.
+    void NextQuestion(PtyDoor& door, const std::string& previous, int& file, int& record) {
+        ASSERT_TRUE(WaitUntil(door, [&] {
+            std::string text = Row(door, 7);
+            return text.rfind("  Question ", 0) == 0 && text != previous &&
+                   text.find("right?") != std::string::npos;
+        })) << door.Dump();
+        ASSERT_EQ(std::sscanf(Row(door, 7).c_str(), "  Question %d-%d", &file, &record), 2);
+    }
+
+    // Through the opening screen and the instructions to the first question.
+    void OpenGame(PtyDoor& door) {
+        ASSERT_TRUE(door.WaitForText("OPENING")) << door.Dump();
+        ASSERT_TRUE(door.WaitForTextAt(18, 28, "Running on: Night Owl BBS")) << door.Dump();
+        ASSERT_TRUE(door.WaitForTextAt(19, 28, "Your Sysop: Sam Sysop")) << door.Dump();
+        Continue(door);
+        ASSERT_TRUE(door.WaitForText("INSTRUCTIONS")) << door.Dump();
+        Continue(door);
+    }
+
+    e2e::ScratchDir dir;
+    std::vector<std::string> doorSys;
+};
+
+TEST_P(DoorSysGame, WholeGame) {
+    auto door = Start();
+    OpenGame(*door);
+
+    // Right, wrong, right: 1000, 500, 1500.
+    const bool answerRight[] = {true, false, true};
+    const char* const score[] = {" 1000", " 500", " 1500"};
+    std::string previous;
+    for (int q = 0; q < 3; ++q) {
+        SCOPED_TRACE(q + 1);
+        int file = 0, record = 0;
+        NextQuestion(*door, previous, file, record);
+        previous = Row(*door, 7);
+        // The third answer is drawn last, before the choice prompt.
+        ASSERT_TRUE(door->WaitForTextAt(11, 25, e2e::AnswerText(file, record, 'C')))
+            << door->Dump();
+        ASSERT_TRUE(door->WaitForTextAt(13, 20, "[ ] Enter Choice")) << door->Dump();
+        EXPECT_EQ(door->CallerScreen().RowText(5).substr(12, 2), " " + std::to_string(q + 1));
+        for (char letter : {'A', 'B', 'C'}) {
+            // Each 30-character answer field centred: it starts at column 25.
+            EXPECT_EQ(door->CallerScreen().RowText(9 + (letter - 'A')).substr(24, 30),
+                      e2e::AnswerText(file, record, letter) +
+                          std::string(30 - e2e::AnswerText(file, record, letter).size(), ' '));
+        }
+        char right = e2e::RightLetter(file, record);
+        char wrong = right == 'A' ? 'B' : 'A';
+        door->Type(std::string(1, answerRight[q] ? static_cast<char>(right + 32) : wrong));
+        const char* verdict = answerRight[q] ? "That's Right!" : "Sorry, that's Wrong!";
+        ASSERT_TRUE(door->WaitForTextAt(14, 55, verdict)) << door->Dump();
+        ASSERT_TRUE(door->WaitForTextAt(19, 61, score[q])) << door->Dump();
+        EXPECT_EQ(door->CallerScreen().Fore(14, 55), 15);  // "That's" / "Sorry, that's" white
+        Continue(*door);
+    }
+
+    ASSERT_TRUE(door->WaitForText("Sorry, you're out of questions for today!")) << door->Dump();
+    Continue(*door);
+    ASSERT_TRUE(door->WaitForText("Would you like to see the Top Ten List? [Y/n]")) << door->Dump();
+    door->Type("y");
+    ASSERT_TRUE(door->WaitForText("Brimvale Trivia Top Ten Scores")) << door->Dump();
+    ASSERT_TRUE(door->WaitForText(" 1. John Smith")) << door->Dump();
+    Continue(*door);
+    ASSERT_TRUE(door->WaitForText("Thank you for using Brimvale Trivia")) << door->Dump();
+    ASSERT_TRUE(door->WaitForText("Please wait while Night Owl BBS reloads.")) << door->Dump();
+    ASSERT_TRUE(door->WaitForExit()) << door->Dump();
+    EXPECT_EQ(door->ExitCode(), 0);
+
+    EXPECT_EQ(e2e::ReadFile(dir / "player.dat"), "\"12-22-2026\"\r\n\"John Smith\"\r\n");
+    std::vector<std::string> list = e2e::FileLines(dir / "brimval.BUL");
+    ASSERT_EQ(list.size(), 11u);
+    EXPECT_EQ(list[0], "brimval.BLT");
+    EXPECT_EQ(list[1], " 1500 ,John Smith");
+    EXPECT_EQ(list[2], " 0 ,NO NAME");
+    std::vector<std::string> plain = e2e::FileLines(dir / "brimval.BLT");
+    ASSERT_EQ(plain.size(), 14u);
+    EXPECT_NE(plain[1].find("Last updated on 12-22-2026 at 10:0"), std::string::npos) << plain[1];
+    EXPECT_NE(plain[3].find(" 1. John Smith"), std::string::npos);
+    EXPECT_EQ(e2e::FileLines(dir / "brimvalG.BLT").size(), 14u);
+
+    // DOOR.SYS comes back line for line, with the minutes left on line 19.
+    std::vector<std::string> expected = doorSys;
+    expected[18] = "60";
+    EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), expected);
+    EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
+    if (GetParam().sysopTerminal) {
+        EXPECT_NE(door->SysopBytes().find("John Smith"), std::string::npos);
+    }
+}
+
+// The caller's modem drops the line while a question waits for its answer:
+// the door hands DOOR.SYS back and ends by itself, and the unfinished game
+// leaves no daily-play entry.
+TEST_P(DoorSysGame, CarrierDroppedMidQuestion) {
+    auto door = Start();
+    OpenGame(*door);
+    int file = 0, record = 0;
+    NextQuestion(*door, "", file, record);
+    ASSERT_TRUE(door->WaitForTextAt(13, 20, "[ ] Enter Choice")) << door->Dump();
+
+    const auto dropped = std::chrono::steady_clock::now();
+    door->HangUp();
+    // Functional deadline: the door's own time-out would take four minutes.
+    ASSERT_TRUE(door->WaitForExit(5000)) << door->Dump();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - dropped);
+    RecordProperty("exit_after_hangup_ms", static_cast<int>(took.count()));
+    EXPECT_EQ(door->ExitCode(), 0);
+
+    std::vector<std::string> expected = doorSys;
+    expected[18] = "60";
+    EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), expected);
+    EXPECT_FALSE(e2e::FileThere(dir / "player.dat"));
+    EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
+    if (GetParam().sysopTerminal) {
+        EXPECT_NE(door->SysopBytes().find("Carrier lost ..."), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DoorSysGame,
+                         ::testing::Values(Mode{"Direct", CallerLine::Direct, true},
+                                           Mode{"Fossil", CallerLine::Stdio, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
