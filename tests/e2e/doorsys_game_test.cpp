@@ -4,6 +4,8 @@
 // terminal is libvterm, which answers the door's cursor-position request.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -167,6 +169,7 @@ TEST_P(DoorSysGame, WholeGame) {
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
     if (GetParam().sysopTerminal) {
         EXPECT_NE(door->SysopBytes().find("John Smith"), std::string::npos);
+        EXPECT_TRUE(door->SysopTerminalRestored());
     }
 }
 
@@ -196,6 +199,31 @@ TEST_P(DoorSysGame, CarrierDroppedMidQuestion) {
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
     if (GetParam().sysopTerminal) {
         EXPECT_NE(door->SysopBytes().find("Carrier lost ..."), std::string::npos);
+    }
+}
+
+// The BBS ends the door (SIGTERM) or the session's terminal hangs up
+// (SIGHUP) while a question waits: the door ends as after a lost carrier,
+// hands DOOR.SYS back and gives the sysop's terminal back.
+TEST_P(DoorSysGame, StopSignalEndsLikeLostCarrier) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        e2e::WriteFile(dir / "DOOR.SYS", e2e::CrLfLines(doorSys));
+        auto door = Start();
+        OpenGame(*door);
+        int file = 0, record = 0;
+        NextQuestion(*door, "", file, record);
+        ASSERT_TRUE(door->WaitForTextAt(13, 20, "[ ] Enter Choice")) << door->Dump();
+        door->Signal(sig);
+        ASSERT_TRUE(door->WaitForExit(5000)) << door->Dump();
+        EXPECT_EQ(door->ExitCode(), 0);
+        std::vector<std::string> expected = doorSys;
+        expected[18] = "60";
+        EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), expected);
+        EXPECT_FALSE(e2e::FileThere(dir / "player.dat"));
+        if (GetParam().sysopTerminal) {
+            EXPECT_TRUE(door->SysopTerminalRestored());
+        }
     }
 }
 

@@ -50,6 +50,7 @@ TEST_F(StartupEnd, LocalGameOnTheSysopTerminal) {
     EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("\"SysOp\"\r\n"), std::string::npos);
     EXPECT_FALSE(e2e::FileThere(dir / "DOOR.SYS"));
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
+    EXPECT_TRUE(door.SysopTerminalRestored());
 }
 
 // A BBS that runs the door without a configuration path: the banner and the
@@ -61,6 +62,7 @@ TEST_F(StartupEnd, NoConfigurationPath) {
     EXPECT_EQ(door.ExitCode(), 0);
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
     EXPECT_EQ(door.CallerBytes(), "");
+    EXPECT_TRUE(door.SysopTerminalRestored());
 }
 
 // A configuration file that is not there: error 53 in ZUDEZU.ERR, exit 0,

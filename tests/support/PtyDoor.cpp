@@ -91,6 +91,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     if (hasSysop_) {
         OpenTerminal(sysop_);
         sysop_.screen.OnReply([this](const std::string& reply) { SysopType(reply); });
+        ::tcgetattr(sysop_.slave, &sysopInitial_);
     }
 
     char errorTemplate[] = "/tmp/brimval-stderr-XXXXXX";
@@ -281,6 +282,17 @@ bool PtyDoor::WaitForTextAt(int row, int column, const std::string& text, int ti
                                                       text.size()) == text;
         },
         timeoutMs);
+}
+
+void PtyDoor::Signal(int sig) {
+    if (Running()) ::kill(pid_, sig);
+}
+
+bool PtyDoor::SysopTerminalRestored() const {
+    termios now{};
+    if (sysop_.slave < 0 || ::tcgetattr(sysop_.slave, &now) != 0) return false;
+    return now.c_lflag == sysopInitial_.c_lflag && now.c_iflag == sysopInitial_.c_iflag &&
+           now.c_oflag == sysopInitial_.c_oflag && now.c_cflag == sysopInitial_.c_cflag;
 }
 
 void PtyDoor::HangUp() {

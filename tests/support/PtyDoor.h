@@ -8,6 +8,7 @@
 // sleeps blindly.
 #pragma once
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <map>
@@ -78,6 +79,12 @@ public:
     // True when the program ended within the time; its output is drained.
     bool WaitForExit(int timeoutMs = 10000);
     bool Running();
+    // Sends the program a signal (a BBS ending the door, a hang-up).
+    void Signal(int sig);
+    // The sysop's terminal has the settings it had before the program ran
+    // (line discipline, echo, input and output processing).
+    bool SysopTerminalRestored() const;
+
     // Exit status (0-255), 128 + signal when killed, -1 while running.
     int ExitCode() const { return exitCode_; }
 
@@ -104,6 +111,7 @@ private:
     void Reap();
 
     Terminal caller_, sysop_;
+    termios sysopInitial_{};
     bool hasCaller_ = false, hasSysop_ = false;
     std::string errorPath_;
     pid_t pid_ = -1;
