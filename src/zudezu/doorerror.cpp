@@ -33,11 +33,11 @@ std::string LogNumber(int n) {
 }
 
 void ShowError(int code) {
+    const std::string name = ErrorName(code);
     localscreen::Clear();
     localscreen::ErrorBanner();
-    localscreen::PrintAt(20, 20, ErrorName(code), 0x8C);  // blinking bright red
-    localscreen::PrintAt(20, 20 + static_cast<int>(std::string(ErrorName(code)).size()),
-                         "  Aborting.......", 0x0F);
+    localscreen::PrintAt(20, 20, name, 0x8C);  // colour 28 on 0: blinking bright red
+    localscreen::PrintAt(20, 20 + static_cast<int>(name.size()), "  Aborting.......", 0x0F);
     localscreen::PrintLine("");
     FlushConsole();
 }
