@@ -6,3 +6,4 @@ scripts/install-deps.sh
 cmake -S . -B build -DBRIM_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+scripts/fuzz-smoke.sh
