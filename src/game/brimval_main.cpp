@@ -28,6 +28,7 @@
 #include "platform/Platform.h"
 #include "platform/PollWaiter.h"
 #include "platform/PosixSystem.h"
+#include "platform/SpinWaiter.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -71,6 +72,7 @@ void ReleaseStopSignals() {
 // of the input loop.
 class StoppableWaiter : public Waiter {
 public:
+    explicit StoppableWaiter(Waiter& inner) : inner_(inner) {}
     void WaitForInput(int maxMs) override {
         EndIfAsked();
         inner_.WaitForInput(maxMs);
@@ -83,7 +85,7 @@ private:
         ending_ = true;
         ExitDoor("N");
     }
-    PollWaiter inner_;
+    Waiter& inner_;
     static inline bool ending_ = false;
 };
 
@@ -170,7 +172,14 @@ int BrimvalMain(const std::string& CommandLine) {
     std::unique_ptr<PosixSystem> system =
         terminal ? std::make_unique<PosixSystem>(terminal->InputFd(), terminal->OutputFd())
                  : std::make_unique<PosixSystem>();
-    StoppableWaiter waiter;
+    // RERUDIRAR_SPIN_WAIT=1, read once here, makes the input loop poll
+    // without pausing. It exists only for the benchmark (bench/), which
+    // compares the door's cost with and without the blocking wait.
+    PollWaiter pollWaiter;
+    SpinWaiter spinWaiter;
+    const char* spin = std::getenv("RERUDIRAR_SPIN_WAIT");
+    const bool spinning = spin && std::string(spin) == "1";
+    StoppableWaiter waiter(spinning ? static_cast<Waiter&>(spinWaiter) : pollWaiter);
 
     Platform& p = Sys();
     p.clock = &clock;
