@@ -34,8 +34,8 @@
 namespace {
 
 // Set by SIGTERM or SIGHUP: the BBS (or the sysop's session) wants the door
-// gone. The door notices at its next wait and ends as after a lost carrier,
-// so the drop file still goes back.
+// gone. The door notices at its next wait and ends as after a lost carrier
+// (ExitDoor("N")), so the drop file still goes back.
 volatile sig_atomic_t stopRequested = 0;
 
 // The sysop terminal's settings before ncurses took it, for a second signal
@@ -83,6 +83,10 @@ private:
     static void EndIfAsked() {
         if (!stopRequested || ending_) return;
         ending_ = true;
+        // A hang-up of the caller's own terminal is a lost carrier, and the
+        // sysop is told so.
+        SerialLine* line = Sys().serial;
+        if (line && line->ComCarrierLost()) CarrierLossHandler();
         ExitDoor("N");
     }
     Waiter& inner_;

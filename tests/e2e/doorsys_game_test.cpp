@@ -30,9 +30,9 @@ struct Mode {
 
 void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.name; }
 
-class DoorSysGame : public ::testing::TestWithParam<Mode> {
+class DoorSysSession : public ::testing::Test {
 protected:
-    DoorSysGame() {
+    DoorSysSession() {
         e2e::MakeQuestionBank(dir.Path());
         e2e::MakeScreens(dir.Path());
         e2e::MakeConfig(dir.Path(), dir.Path() + "/door.sys", "Night Owl BBS", 3);
@@ -48,10 +48,10 @@ protected:
         e2e::DoorRun run;
         run.workDir = dir.Path();
         run.args = {"brimval.cfg"};
-        run.line = GetParam().line;
+        run.line = mode.line;
         if (run.line == CallerLine::Stdio) run.args.push_back("/FD");
-        run.sysopTerminal = GetParam().sysopTerminal;
-        run.fakeTime = "@2026-12-22 10:00:00";
+        run.sysopTerminal = mode.sysopTerminal;
+        run.fakeTime = fakeTime;
         return std::make_unique<PtyDoor>(run);
     }
 
@@ -100,14 +100,9 @@ protected:
         Continue(door);
     }
 
-    e2e::ScratchDir dir;
-    std::vector<std::string> doorSys;
-};
-
-TEST_P(DoorSysGame, WholeGame) {
-    auto door = Start();
-    OpenGame(*door);
-
+    // Three questions answered right, wrong, right (1000, 500, 1500), the
+    // top-ten list viewed, the farewell; the door then ends by itself.
+    void PlayToTheEnd(PtyDoor& door) {
     // Right, wrong, right: 1000, 500, 1500.
     const bool answerRight[] = {true, false, true};
     const char* const score[] = {" 1000", " 500", " 1500"};
@@ -115,38 +110,56 @@ TEST_P(DoorSysGame, WholeGame) {
     for (int q = 0; q < 3; ++q) {
         SCOPED_TRACE(q + 1);
         int file = 0, record = 0;
-        NextQuestion(*door, previous, file, record);
-        previous = Row(*door, 7);
+        NextQuestion(door, previous, file, record);
+        previous = Row(door, 7);
         // The third answer is drawn last, before the choice prompt.
-        ASSERT_TRUE(door->WaitForTextAt(11, 25, e2e::AnswerText(file, record, 'C')))
-            << door->Dump();
-        ASSERT_TRUE(door->WaitForTextAt(13, 20, "[ ] Enter Choice")) << door->Dump();
-        EXPECT_EQ(door->CallerScreen().RowText(5).substr(12, 2), " " + std::to_string(q + 1));
+        ASSERT_TRUE(door.WaitForTextAt(11, 25, e2e::AnswerText(file, record, 'C')))
+            << door.Dump();
+        ASSERT_TRUE(door.WaitForTextAt(13, 20, "[ ] Enter Choice")) << door.Dump();
+        EXPECT_EQ(door.CallerScreen().RowText(5).substr(12, 2), " " + std::to_string(q + 1));
         for (char letter : {'A', 'B', 'C'}) {
             // Each 30-character answer field centred: it starts at column 25.
-            EXPECT_EQ(door->CallerScreen().RowText(9 + (letter - 'A')).substr(24, 30),
+            EXPECT_EQ(door.CallerScreen().RowText(9 + (letter - 'A')).substr(24, 30),
                       e2e::AnswerText(file, record, letter) +
                           std::string(30 - e2e::AnswerText(file, record, letter).size(), ' '));
         }
         char right = e2e::RightLetter(file, record);
         char wrong = right == 'A' ? 'B' : 'A';
-        door->Type(std::string(1, answerRight[q] ? static_cast<char>(right + 32) : wrong));
+        door.Type(std::string(1, answerRight[q] ? static_cast<char>(right + 32) : wrong));
         const char* verdict = answerRight[q] ? "That's Right!" : "Sorry, that's Wrong!";
-        ASSERT_TRUE(door->WaitForTextAt(14, 55, verdict)) << door->Dump();
-        ASSERT_TRUE(door->WaitForTextAt(19, 61, score[q])) << door->Dump();
-        EXPECT_EQ(door->CallerScreen().Fore(14, 55), 15);  // "That's" / "Sorry, that's" white
-        Continue(*door);
+        ASSERT_TRUE(door.WaitForTextAt(14, 55, verdict)) << door.Dump();
+        ASSERT_TRUE(door.WaitForTextAt(19, 61, score[q])) << door.Dump();
+        EXPECT_EQ(door.CallerScreen().Fore(14, 55), 15);  // "That's" / "Sorry, that's" white
+        Continue(door);
     }
 
-    ASSERT_TRUE(door->WaitForText("Sorry, you're out of questions for today!")) << door->Dump();
-    Continue(*door);
-    ASSERT_TRUE(door->WaitForText("Would you like to see the Top Ten List? [Y/n]")) << door->Dump();
-    door->Type("y");
-    ASSERT_TRUE(door->WaitForText("Brimvale Trivia Top Ten Scores")) << door->Dump();
-    ASSERT_TRUE(door->WaitForText(" 1. John Smith")) << door->Dump();
-    Continue(*door);
-    ASSERT_TRUE(door->WaitForText("Thank you for using Brimvale Trivia")) << door->Dump();
-    ASSERT_TRUE(door->WaitForText("Please wait while Night Owl BBS reloads.")) << door->Dump();
+    ASSERT_TRUE(door.WaitForText("Sorry, you're out of questions for today!")) << door.Dump();
+    Continue(door);
+    ASSERT_TRUE(door.WaitForText("Would you like to see the Top Ten List? [Y/n]")) << door.Dump();
+    door.Type("y");
+    ASSERT_TRUE(door.WaitForText("Brimvale Trivia Top Ten Scores")) << door.Dump();
+    ASSERT_TRUE(door.WaitForText(" 1. John Smith")) << door.Dump();
+    Continue(door);
+    ASSERT_TRUE(door.WaitForText("Thank you for using Brimvale Trivia")) << door.Dump();
+    ASSERT_TRUE(door.WaitForText("Please wait while Night Owl BBS reloads.")) << door.Dump();
+    }
+
+
+    Mode mode{"Direct", CallerLine::Direct, true};
+    std::string fakeTime = "@2026-12-22 10:00:00";
+    e2e::ScratchDir dir;
+    std::vector<std::string> doorSys;
+};
+
+class DoorSysGame : public DoorSysSession, public ::testing::WithParamInterface<Mode> {
+protected:
+    DoorSysGame() { mode = GetParam(); }
+};
+
+TEST_P(DoorSysGame, WholeGame) {
+    auto door = Start();
+    OpenGame(*door);
+    PlayToTheEnd(*door);
     ASSERT_TRUE(door->WaitForExit()) << door->Dump();
     EXPECT_EQ(door->ExitCode(), 0);
 
@@ -167,7 +180,7 @@ TEST_P(DoorSysGame, WholeGame) {
     expected[18] = "60";
     EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), expected);
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
-    if (GetParam().sysopTerminal) {
+    if (mode.sysopTerminal) {
         EXPECT_NE(door->SysopBytes().find("John Smith"), std::string::npos);
         EXPECT_TRUE(door->SysopTerminalRestored());
     }
@@ -197,7 +210,7 @@ TEST_P(DoorSysGame, CarrierDroppedMidQuestion) {
     EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), expected);
     EXPECT_FALSE(e2e::FileThere(dir / "player.dat"));
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR"));
-    if (GetParam().sysopTerminal) {
+    if (mode.sysopTerminal) {
         EXPECT_NE(door->SysopBytes().find("Carrier lost ..."), std::string::npos);
     }
 }
@@ -221,15 +234,44 @@ TEST_P(DoorSysGame, StopSignalEndsLikeLostCarrier) {
         expected[18] = "60";
         EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), expected);
         EXPECT_FALSE(e2e::FileThere(dir / "player.dat"));
-        if (GetParam().sysopTerminal) {
+        if (mode.sysopTerminal) {
             EXPECT_TRUE(door->SysopTerminalRestored());
         }
     }
 }
 
+// A session that crosses midnight, the clock running ten times as fast: the
+// minute in the door counts across the day's turn, and the play is the new
+// day's.
+TEST_F(DoorSysSession, AcrossMidnight) {
+    fakeTime = "@2026-12-22 23:59:55 x10";
+    auto door = Start();
+    ASSERT_TRUE(door->WaitForText("OPENING")) << door->Dump();
+    // The sysop's status line shows the clock; it is redrawn at 00:00:00.
+    ASSERT_TRUE(door->WaitForSysopText("23:59")) << door->Dump();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (door->SysopScreen().RowText(25).substr(74, 5) != "00:00" &&
+           std::chrono::steady_clock::now() < deadline && door->Running()) {
+        door->Pump(50);
+    }
+    ASSERT_EQ(door->SysopScreen().RowText(25).substr(74, 5), "00:00") << door->Dump();
+    Continue(*door);
+    ASSERT_TRUE(door->WaitForText("INSTRUCTIONS")) << door->Dump();
+    Continue(*door);
+    PlayToTheEnd(*door);
+    ASSERT_TRUE(door->WaitForExit()) << door->Dump();
+    EXPECT_EQ(door->ExitCode(), 0);
+    EXPECT_EQ(e2e::ReadFile(dir / "player.dat"), "\"12-23-2026\"\r\n\"John Smith\"\r\n");
+    std::vector<std::string> lines = e2e::FileLines(dir / "DOOR.SYS");
+    ASSERT_EQ(lines.size(), 52u);
+    EXPECT_EQ(lines[18], "59");  // started 23:59, ended 00:00: one minute in the door
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DoorSysGame,
                          ::testing::Values(Mode{"Direct", CallerLine::Direct, true},
-                                           Mode{"Fossil", CallerLine::Stdio, false}),
+                                           Mode{"Fossil", CallerLine::Stdio, false},
+                                           // the sysop's terminal named by RERUDIRAR_CONSOLE
+                                           Mode{"FossilConsole", CallerLine::Stdio, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
