@@ -63,10 +63,7 @@ protected:
     void Continue(PtyDoor& door) {
         ASSERT_TRUE(WaitUntil(door, [&] { return Row(door, 23).find(Prompt) != std::string::npos; }))
             << door.Dump();
-        const size_t before = door.CallerBytes().size();
-        door.Type("\r");
-        ASSERT_TRUE(WaitUntil(door, [&] { return door.CallerBytes().size() > before; }))
-            << door.Dump();
+        ASSERT_TRUE(door.TypeAndAwaitOutput("\r")) << door.Dump();
     }
 
     template <typename F>

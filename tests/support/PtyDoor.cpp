@@ -174,6 +174,12 @@ void PtyDoor::Type(const std::string& bytes) {
     if (caller_.master >= 0) WriteAll(caller_.master, bytes);
 }
 
+bool PtyDoor::TypeAndAwaitOutput(const std::string& bytes, int timeoutMs) {
+    const size_t before = caller_.received.size();
+    Type(bytes);
+    return WaitFor([&] { return caller_.received.size() > before; }, timeoutMs);
+}
+
 void PtyDoor::SysopType(const std::string& bytes) {
     if (sysop_.master >= 0) WriteAll(sysop_.master, bytes);
 }

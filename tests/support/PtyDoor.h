@@ -61,6 +61,11 @@ public:
 
     // The caller types (bytes go to the door's line).
     void Type(const std::string& bytes);
+    // Types and waits until the door sends something after it: a door that
+    // waits for input sends nothing, so new output shows the input was
+    // taken. (Waiting for a prompt to vanish races with a next screen that
+    // brings the same prompt back to the same place.)
+    bool TypeAndAwaitOutput(const std::string& bytes, int timeoutMs = 10000);
     void SysopType(const std::string& bytes);
 
     // Reads whatever the terminals have within ms and feeds the screens;
