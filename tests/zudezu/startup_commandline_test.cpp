@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dropfile/CallerRecord.h"
 #include "support/E2eFiles.h"
@@ -142,6 +143,36 @@ TEST_F(StartupTest, UnsetVariableIsEmpty) {
     ASSERT_EQ(Start("node1.cfg"), -1);
     EXPECT_EQ(Door.DropFilePath, "DOOR.SYS");
     EXPECT_EQ(Caller.DropFileKind, 3);
+}
+
+// GTUSER.BBS names neither port nor node: lines 5 and 6 of the configuration
+// file give them, each only when present, below 1 taken as 1.
+TEST_F(StartupTest, GtUserPortAndNodeFromConfiguration) {
+    struct Case {
+        std::vector<std::string> extra;
+        int16_t port, node;
+    };
+    const Case cases[] = {
+        {{"2", "3"}, 2, 3},
+        {{" 4 ", "0"}, 4, 1},
+        {{"-2"}, 1, 0},
+        {{}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        Door = DoorState{};
+        Caller = CallerRecord{};
+        std::vector<std::string> lines{"GTUSER.BBS", "BBS", "Sam", "Sysop"};
+        lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+        e2e::WriteFile("node1.cfg", e2e::CrLfLines(lines));
+        e2e::WriteFile("gtuser.bbs", "5 JOHN DOE 12 9600,2400 ANSI 01-31-94 60 45 11:55\r\n");
+        ASSERT_EQ(Start("node1.cfg"), -1);
+        EXPECT_EQ(Caller.DropFileKind, 9);
+        EXPECT_EQ(Caller.ComPort, c.port);
+        EXPECT_EQ(Caller.Node, c.node);
+        EXPECT_EQ(Caller.UserName, "JOHN DOE");
+        serial.ComClose();
+    }
 }
 
 // A remote start without a configuration path: the banner and the notice on
