@@ -134,6 +134,21 @@ int RunDoor(const std::string& commandLine) {
     }
 }
 
+// The door's standard input is a serial device that a COM port maps to:
+// the caller's line, never the sysop's terminal.
+bool IsCallerDevice(int fd) {
+    struct stat in;
+    if (::fstat(fd, &in) != 0 || !S_ISCHR(in.st_mode)) return false;
+    for (int port = 1; port <= 15; ++port) {
+        struct stat device;
+        if (::stat(DirectSerial::DeviceFor(port).c_str(), &device) == 0 &&
+            S_ISCHR(device.st_mode) && device.st_rdev == in.st_rdev) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Before ncurses changes them.
 void RememberTerminal(int fd) {
     terminalSavedValid = ::isatty(fd) && ::tcgetattr(fd, &terminalSaved) == 0;
@@ -147,7 +162,8 @@ int BrimvalMain(const std::string& CommandLine) {
     // In FOSSIL mode the standard streams are the caller's line, except for
     // a local session, which has no line.
     const bool fossil = upper.find("/FD") != std::string::npos;
-    const bool streamsAreTheLine = fossil && !local;
+    const bool streamsAreTheLine =
+        !local && (fossil || IsCallerDevice(STDIN_FILENO) || IsCallerDevice(STDOUT_FILENO));
 
     SystemClock clock;
     ConsoleModel console;
