@@ -1,5 +1,7 @@
-// The machine's clock in local time. Uses time(), clock_gettime() and
-// localtime_r() only, so libfaketime moves it like any other program's.
+// The machine's clock in local time. Uses clock_gettime() and localtime_r()
+// only, so libfaketime moves it like any other program's. The time of day and
+// the milliseconds into the second come from the same clock, so a wait until
+// the next second wakes after the time text has turned.
 #include <time.h>
 
 #include <cerrno>
@@ -9,7 +11,9 @@
 namespace {
 
 std::string Format(const char* pattern) {
-    time_t now = ::time(nullptr);
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    time_t now = ts.tv_sec;
     struct tm local;
     if (!::localtime_r(&now, &local)) return {};
     char text[32];
