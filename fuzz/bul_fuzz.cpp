@@ -14,7 +14,7 @@
 namespace {
 
 bool PlainName(const std::string& name) {
-    if (name.empty() || name[0] == '.') return false;
+    if (name.empty() || name.size() > 100 || name[0] == '.') return false;
     for (char c : name)
         if (c <= ' ' || c > '~' || c == '/' || c == '\\') return false;
     return true;

@@ -1,0 +1,145 @@
+// The caller's line dropped at points spread over a whole game: after the
+// door has sent k bytes, for k from the first byte to the top-ten list shown
+// at the end. Every run must end within a second with exit code 0,
+// hand DOOR.SYS back with the minutes left, record no daily play, log no
+// error, and leave every shared file well-formed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/E2eCaller.h"
+#include "support/E2eFiles.h"
+#include "support/PtyDoor.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::PtyDoor;
+
+constexpr int Points = 60;
+constexpr int AtOnce = 10;
+
+struct Game {
+    Game() {
+        e2e::MakeQuestionBank(dir.Path());
+        e2e::MakeScreens(dir.Path());
+        e2e::MakeConfig(dir.Path(), dir / "DOOR.SYS", "Night Owl BBS", 3);
+        doorSys = e2e::DoorSysLines();
+        e2e::WriteFile(dir / "DOOR.SYS", e2e::CrLfLines(doorSys));
+        inode = e2e::InodeOf(dir / "DOOR.SYS");
+    }
+
+    void Start() {
+        e2e::DoorRun run;
+        run.workDir = dir.Path();
+        run.args = {"brimval.cfg"};
+        door = std::make_unique<PtyDoor>(run);
+        // Right, wrong, right.
+        caller = std::make_unique<e2e::ScriptedCaller>(*door, std::vector<bool>{true, false});
+    }
+
+    e2e::ScratchDir dir;
+    std::vector<std::string> doorSys;
+    uint64_t inode = 0;
+    std::unique_ptr<PtyDoor> door;
+    std::unique_ptr<e2e::ScriptedCaller> caller;
+
+    size_t hangUpAt = 0;
+    bool hungUp = false;
+    Clock::time_point hungUpTime;
+    bool ended = false;
+    long endMs = -1;  // from the hang-up to the end
+};
+
+// Plays the games side by side; each caller hangs up as soon as its door has
+// sent hangUpAt bytes.
+void RunTogether(std::vector<std::unique_ptr<Game>>& games) {
+    for (auto& g : games) g->Start();
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        bool running = false;
+        for (auto& g : games) {
+            if (g->ended) continue;
+            if (!g->door->Running()) {
+                g->ended = true;
+                if (g->hungUp)
+                    g->endMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     Clock::now() - g->hungUpTime)
+                                                     .count());
+                continue;
+            }
+            running = true;
+            if (g->hungUp) continue;
+            g->door->Pump(2);
+            if (g->door->CallerBytes().size() >= g->hangUpAt) {
+                g->door->HangUp();
+                g->hungUp = true;
+                g->hungUpTime = Clock::now();
+            } else {
+                g->caller->Respond();
+            }
+        }
+        if (!running || Clock::now() > deadline) return;
+    }
+}
+
+TEST(FaultCarrier, LineDroppedAtEveryPointOfAGame) {
+    // A whole game first: how many bytes the door sends before the play is
+    // recorded.
+    Game reference;
+    reference.Start();
+    ASSERT_TRUE(e2e::PlayWholeGame(*reference.door, *reference.caller)) << reference.door->Dump();
+    ASSERT_EQ(reference.door->ExitCode(), 0);
+    ASSERT_EQ(reference.caller->Answered(), 3) << reference.door->Dump();
+    const size_t listClosed = reference.caller->ListClosedAt();
+    ASSERT_GT(listClosed, 1000u) << reference.door->Dump();
+    std::vector<std::string> names;
+    ASSERT_TRUE(e2e::PlayLogWellFormed(reference.dir.Path(), &names));
+    ASSERT_EQ(names, std::vector<std::string>{"John Smith"});
+
+    // Games differ by a few bytes (the questions drawn have numbers of one or
+    // two digits), so the last point keeps clear of the list's last screen.
+    const size_t last = listClosed - 200;
+    std::vector<size_t> points;
+    for (int i = 0; i < Points; ++i)
+        points.push_back(1 + (last - 1) * static_cast<size_t>(i) / (Points - 1));
+
+    // The door sends a screen at a time, so several points can land in one
+    // burst; the points still have to reach every part of the game.
+    std::set<size_t> cutsSeen;
+    for (size_t first = 0; first < points.size(); first += AtOnce) {
+        std::vector<std::unique_ptr<Game>> games;
+        for (size_t i = first; i < points.size() && i < first + AtOnce; ++i) {
+            games.push_back(std::make_unique<Game>());
+            games.back()->hangUpAt = points[i];
+        }
+        RunTogether(games);
+        for (auto& g : games) {
+            const std::string d = g->dir.Path();
+            SCOPED_TRACE("line dropped after " + std::to_string(g->hangUpAt) + " of " +
+                         std::to_string(listClosed) + " bytes");
+            ASSERT_TRUE(g->ended) << g->door->Dump();
+            ASSERT_TRUE(g->hungUp) << "the door ended by itself:\n" << g->door->Dump();
+            ASSERT_EQ(g->caller->ListClosedAt(), 0u) << "the game went on to its end";
+            cutsSeen.insert(g->door->CallerBytes().size());
+            EXPECT_LE(g->endMs, 1000);
+            EXPECT_EQ(g->door->ExitCode(), 0) << g->door->Dump();
+            EXPECT_TRUE(e2e::DoorSysWrittenBack(d + "/DOOR.SYS", g->inode, g->doorSys));
+            std::vector<std::string> played;
+            EXPECT_TRUE(e2e::PlayLogWellFormed(d, &played));
+            EXPECT_TRUE(played.empty()) << "a daily-play entry for a game cut short";
+            EXPECT_TRUE(e2e::TopTenWellFormed(d));
+            EXPECT_TRUE(e2e::AskedLogWellFormed(d));
+            EXPECT_FALSE(e2e::FileThere(d + "/ZUDEZU.ERR")) << e2e::ReadFile(d + "/ZUDEZU.ERR");
+        }
+    }
+    // Opening, instructions, three questions with their verdicts, the end of
+    // the questions, the list: at least one cut in each.
+    EXPECT_GE(cutsSeen.size(), 10u);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "support/E2eCaller.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+
+#include "support/E2eFiles.h"
+
+namespace e2e {
+namespace {
+
+const std::string PressEnterText = "Press (ENTER) to Continue";
+const std::string ChoiceText = "[ ] Enter Choice";
+const std::string TopTenQuestion = "Would you like to see the Top Ten List? [Y/n] >";
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+ScriptedCaller::ScriptedCaller(PtyDoor& door, std::vector<bool> rightAnswers)
+    : door_(door), right_(std::move(rightAnswers)) {}
+
+bool ScriptedCaller::Respond() {
+    const size_t bytes = door_.CallerBytes().size();
+    if (bytes == repliedAt_) return false;
+    VtScreen& s = door_.CallerScreen();
+    const int row = s.CursorRow(), column = s.CursorColumn();
+    auto reply = [&](const std::string& keys) {
+        door_.Type(keys);
+        repliedAt_ = bytes;
+        return true;
+    };
+
+    const std::string bottom = s.TrimmedRow(23);
+    size_t at = bottom.find(PressEnterText);
+    if (at != std::string::npos && row == 23 &&
+        column >= static_cast<int>(at + PressEnterText.size()) + 1) {
+        // The Enter typed under the top-ten list closes it.
+        for (int r = 1; r <= 22; ++r)
+            if (Has(s.TrimmedRow(r), "Top Ten Scores") && listClosedAt_ == 0) listClosedAt_ = bytes;
+        return reply("\r");
+    }
+
+    const std::string question = s.TrimmedRow(7);
+    if (Has(s.TrimmedRow(13), ChoiceText) && row == 13 && !question.empty() &&
+        !questions_.count(question)) {
+        int file = 0, record = 0;
+        if (std::sscanf(question.c_str(), " Question %d-%d", &file, &record) != 2) return false;
+        questions_.insert(question);
+        const bool right = right_[static_cast<size_t>(answered_) % right_.size()];
+        ++answered_;
+        const bool bonus = Has(s.TrimmedRow(5), "Bonus");
+        // A wrong answer costs 500 while there is a score to take it from.
+        if (!bonus) score_ = right ? score_ + 1000 : score_ > 0 ? score_ - 500 : 0;
+        char letter = RightLetter(file, record);
+        if (!right) letter = letter == 'A' ? 'B' : 'A';
+        return reply(std::string(1, letter));
+    }
+
+    if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion)) return reply("y");
+    return false;
+}
+
+bool PlayWholeGame(PtyDoor& door, ScriptedCaller& caller, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (door.Running()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        door.Pump(20);
+        caller.Respond();
+    }
+    door.Pump(0);
+    return true;
+}
+
+::testing::AssertionResult TopTenWellFormed(const std::string& dir,
+                                            std::vector<TopTenEntry>* list) {
+    const std::string data = dir + "/brimval.BUL";
+    const std::string plain = dir + "/brimval.BLT";
+    const std::string colour = dir + "/brimvalG.BLT";
+    if (!FileThere(data) && !FileThere(plain) && !FileThere(colour))
+        return ::testing::AssertionSuccess();
+    if (!FileThere(data)) return ::testing::AssertionFailure() << "bulletins without brimval.BUL";
+    const std::string bytes = ReadFile(data);
+    std::vector<std::string> lines = FileLines(data);
+    if (lines.size() != 11 || bytes.size() < 2 || bytes.substr(bytes.size() - 2) != "\r\n")
+        return ::testing::AssertionFailure() << "brimval.BUL is not 11 whole lines:\n" << bytes;
+    if (lines[0] != "brimval.BLT")
+        return ::testing::AssertionFailure() << "brimval.BUL names " << lines[0];
+    static const std::regex entry(R"(( \d+|-\d+) ,(.*))");
+    std::vector<TopTenEntry> entries;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        std::smatch m;
+        if (!std::regex_match(lines[k], m, entry))
+            return ::testing::AssertionFailure() << "brimval.BUL line " << k + 1 << ": " << lines[k];
+        entries.push_back({static_cast<int32_t>(std::stol(m[1])), m[2]});
+        if (k > 1 && entries[k - 1].score > entries[k - 2].score)
+            return ::testing::AssertionFailure() << "brimval.BUL out of order at line " << k + 1;
+    }
+    // A fresh data file comes alone; the bulletins follow the first score.
+    const bool fresh = bytes == CrLfLines({"brimval.BLT", "0,NO NAME", "0,NO NAME", "0,NO NAME",
+                                           "0,NO NAME", "0,NO NAME", "0,NO NAME", "0,NO NAME",
+                                           "0,NO NAME", "0,NO NAME", "0,NO NAME"});
+    for (const std::string& b : {plain, colour}) {
+        if (fresh && !FileThere(b)) continue;
+        const std::string text = ReadFile(b);
+        if (FileLines(b).size() != 14 || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
+            return ::testing::AssertionFailure() << b << " is not 14 whole lines:\n" << text;
+    }
+    if (list) *list = entries;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AskedLogWellFormed(const std::string& dir) {
+    const std::string path = dir + "/qasked.dat";
+    if (!FileThere(path)) return ::testing::AssertionSuccess();
+    const std::string bytes = ReadFile(path);
+    if (!bytes.empty() && bytes.substr(bytes.size() - 2) != "\r\n")
+        return ::testing::AssertionFailure() << "qasked.dat ends inside a line";
+    for (const std::string& line : FileLines(path)) {
+        int file = 0, record = 0;
+        char rest = 0;
+        if (std::sscanf(line.c_str(), "%d,%d%c", &file, &record, &rest) != 2 || file < 1 ||
+            file > 30 || record < 1 || record > 10)
+            return ::testing::AssertionFailure() << "qasked.dat line: " << line;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult PlayLogWellFormed(const std::string& dir,
+                                             std::vector<std::string>* names) {
+    const std::string path = dir + "/player.dat";
+    std::vector<std::string> found;
+    if (FileThere(path)) {
+        const std::string bytes = ReadFile(path);
+        if (!bytes.empty() && bytes.substr(bytes.size() - 2) != "\r\n")
+            return ::testing::AssertionFailure() << "player.dat ends inside a line";
+        std::vector<std::string> lines = FileLines(path);
+        if (lines.size() % 2 != 0)
+            return ::testing::AssertionFailure() << "player.dat has a half entry:\n" << bytes;
+        static const std::regex date(R"("\d\d-\d\d-\d\d\d\d")"), name(R"("[^"]+")");
+        for (size_t k = 0; k < lines.size(); k += 2) {
+            if (!std::regex_match(lines[k], date) || !std::regex_match(lines[k + 1], name))
+                return ::testing::AssertionFailure()
+                       << "player.dat entry: " << lines[k] << " / " << lines[k + 1];
+            found.push_back(lines[k + 1].substr(1, lines[k + 1].size() - 2));
+        }
+    }
+    if (names) *names = found;
+    return ::testing::AssertionSuccess();
+}
+
+uint64_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+::testing::AssertionResult DoorSysWrittenBack(const std::string& path, uint64_t originalInode,
+                                              const std::vector<std::string>& original) {
+    if (InodeOf(path) == originalInode)
+        return ::testing::AssertionFailure() << path << " was not written back";
+    std::vector<std::string> lines = FileLines(path);
+    if (lines.size() != original.size())
+        return ::testing::AssertionFailure() << path << " has " << lines.size() << " lines";
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k == 18) {
+            static const std::regex number(R"(\d+)");
+            if (!std::regex_match(lines[k], number) || std::stoi(lines[k]) > std::stoi(original[k]))
+                return ::testing::AssertionFailure() << "minutes left: " << lines[k];
+        } else if (lines[k] != original[k]) {
+            return ::testing::AssertionFailure()
+                   << path << " line " << k + 1 << ": " << lines[k] << " for " << original[k];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace e2e
