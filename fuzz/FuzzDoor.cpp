@@ -77,7 +77,11 @@ void Line::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t, int16_t, int32_t
 }
 
 int Line::ComReadChar() {
-    if (!open || incoming.empty()) return 0;
+    if (!open) return 0;
+    if (incoming.empty()) {
+        carrier = false;
+        return 0;
+    }
     int c = incoming.front();
     incoming.pop_front();
     return c;

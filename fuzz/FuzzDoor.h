@@ -28,8 +28,9 @@ public:
     void Advance(int64_t ms);
 };
 
-// The caller's line: bytes typed arrive one per read; the carrier stays up
-// until `dropAfterReads` reads have been made (-1: never).
+// The caller's line: bytes typed arrive one per read; when the caller has
+// typed everything the line drops, as a caller who hangs up, so every input
+// comes to an end.
 class Line final : public SerialLine {
 public:
     std::deque<unsigned char> incoming;

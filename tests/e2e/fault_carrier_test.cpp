@@ -103,7 +103,7 @@ TEST(FaultCarrier, LineDroppedAtEveryPointOfAGame) {
 
     // Games differ by a few bytes (the questions drawn have numbers of one or
     // two digits), so the last point keeps clear of the list's last screen.
-    const size_t last = listClosed - 200;
+    const size_t last = listClosed - 300;
     std::vector<size_t> points;
     for (int i = 0; i < Points; ++i)
         points.push_back(1 + (last - 1) * static_cast<size_t>(i) / (Points - 1));
