@@ -1,0 +1,317 @@
+#include "DoorProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+constexpr int Questions = 20;
+
+// The door's own variables, and the caller's preloads, are set by the run.
+bool Inherited(const std::string& entry) {
+    for (const char* prefix : {"RERUDIRAR_", "FAKETIME", "LD_PRELOAD=", "TERM=", "LC_ALL=",
+                               "IRQ=", "PCB", "WCNODEID="}) {
+        if (entry.rfind(prefix, 0) == 0) return false;
+    }
+    return true;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            return;
+        }
+    }
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int64_t StatusField(const std::string& status, const char* name) {
+    size_t at = status.find(name);
+    if (at == std::string::npos) return 0;
+    return std::strtoll(status.c_str() + at + std::strlen(name), nullptr, 10);
+}
+
+void MakeDoorDir(const std::string& dir, const std::string& templateDir, int node) {
+    for (const char* screen : {"open.ans", "instruct.ans", "main.ans"}) {
+        std::string bytes = e2e::ReadFile(templateDir + "/" + screen);
+        if (bytes.empty()) throw std::runtime_error("no " + std::string(screen) + " in " + templateDir);
+        e2e::WriteFile(dir + "/" + screen, bytes);
+    }
+    // Questions whose right letter the caller can tell from the text, so
+    // every game takes the same path: all right, then the bonus question.
+    e2e::MakeQuestionBank(dir);
+    e2e::WriteFile(dir + "/brimval.cfg",
+                   e2e::CrLfLines({"DOOR.SYS", "Bench BBS", "Sam", "Sysop",
+                                   std::to_string(Questions)}));
+    e2e::DoorSysCaller caller;
+    caller.node = node;
+    e2e::WriteFile(dir + "/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(caller)));
+}
+
+}  // namespace
+
+int64_t NowNs() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+void DoorProcess::OpenPty(Pty& p) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    char name[128] = {};
+    if (::openpty(&p.master, &p.slave, name, nullptr, &size) != 0)
+        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    p.name = name;
+    ::fcntl(p.master, F_SETFL, ::fcntl(p.master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(p.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(p.slave, F_SETFD, FD_CLOEXEC);
+}
+
+DoorProcess::DoorProcess(const DoorSetup& setup) {
+    MakeDoorDir(dir_.Path(), setup.doorDir, setup.node);
+    OpenPty(caller_);
+    termios raw{};
+    ::tcgetattr(caller_.slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(caller_.slave, TCSANOW, &raw);
+    // The caller's terminal answers the cursor-position request as soon as
+    // the request is fed to it.
+    screen_.OnReply([this](const std::string& reply) {
+        WriteAll(caller_.master, reply);
+        if (!cprAnsweredNs_) cprAnsweredNs_ = NowNs();
+    });
+    if (setup.sysopTerminal) OpenPty(sysop_);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (Inherited(*e)) env.emplace_back(*e);
+    env.emplace_back("TERM=xterm");
+    env.emplace_back("LC_ALL=C");
+    env.push_back("RERUDIRAR_COM1=" + caller_.name);
+    if (setup.spin) env.emplace_back("RERUDIRAR_SPIN_WAIT=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = setup.brimval;
+    std::string config = "brimval.cfg";
+    char* argv[] = {program.data(), config.data(), nullptr};
+    const std::string workDir = dir_.Path();
+    const int stdio = setup.sysopTerminal ? sysop_.slave : -1;
+
+    startNs_ = NowNs();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::setsid();
+        int in = stdio >= 0 ? stdio : ::open("/dev/null", O_RDWR);
+        if (stdio >= 0) ::ioctl(stdio, TIOCSCTTY, 0);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(in, 0);
+        ::dup2(in, 1);
+        ::dup2(null, 2);
+        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+}
+
+DoorProcess::~DoorProcess() {
+    if (Running()) {
+        ::kill(pid_, SIGKILL);
+        Reap(true);
+    }
+    if (pidFd_ >= 0) ::close(pidFd_);
+    for (Pty* p : {&caller_, &sysop_}) {
+        if (p->master >= 0) ::close(p->master);
+        if (p->slave >= 0) ::close(p->slave);
+    }
+}
+
+void DoorProcess::Type(std::string_view bytes) { WriteAll(caller_.master, bytes); }
+
+void DoorProcess::SysopType(std::string_view bytes) {
+    if (sysop_.master >= 0) WriteAll(sysop_.master, bytes);
+}
+
+// A BBS caller's terminal (ANSI-BBS) homes the cursor on ESC [ 2 J; libvterm,
+// like xterm, leaves it where it was.
+void DoorProcess::Feed(std::string_view bytes) {
+    static constexpr std::string_view Clear = "\x1b[2J";
+    std::string in = heldBack_;
+    in.append(bytes);
+    heldBack_.clear();
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = in.find(Clear, at)) != std::string::npos; at = found + Clear.size()) {
+        out.append(in, at, found + Clear.size() - at);
+        out += "\x1b[H";
+    }
+    size_t keep = 0;
+    for (size_t n = std::min(Clear.size() - 1, in.size() - at); n > 0; --n) {
+        if (std::string_view(in).substr(in.size() - n) == Clear.substr(0, n)) {
+            keep = n;
+            break;
+        }
+    }
+    out.append(in, at, in.size() - at - keep);
+    heldBack_ = in.substr(in.size() - keep);
+    screen_.Feed(out);
+}
+
+bool DoorProcess::Pump(int ms) {
+    pollfd fds[3];
+    int count = 0;
+    fds[count++] = {caller_.master, POLLIN, 0};
+    fds[count++] = {sysop_.master, POLLIN, 0};  // ignored when -1
+    // The door's end wakes the wait too, so it is timed when it happens.
+    if (pidFd_ >= 0 && exitCode_ < 0) fds[count++] = {pidFd_, POLLIN, 0};
+    if (::poll(fds, static_cast<nfds_t>(count), ms) <= 0) return false;
+    bool fromCaller = false;
+    char buffer[16384];
+    if (fds[0].revents & POLLIN) {
+        for (;;) {
+            ssize_t n = ::read(caller_.master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            lastReadNs_ = NowNs();
+            if (!firstByteNs_) firstByteNs_ = lastReadNs_;
+            received_.append(buffer, static_cast<size_t>(n));
+            fromCaller = true;
+        }
+    }
+    // The cursor-position request is answered as soon as it is read.
+    if (fromCaller && received_.find("\x1b[6n", fed_ > 3 ? fed_ - 3 : 0) != std::string::npos)
+        Screen();
+    // The sysop's terminal is drained so the door never blocks on it.
+    if (fds[1].revents & POLLIN) {
+        for (;;) {
+            ssize_t n = ::read(sysop_.master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            sysopReceived_.append(buffer, static_cast<size_t>(n));
+            if (sysopReceived_.size() > (1u << 20)) sysopReceived_.erase(0, 1u << 19);
+        }
+    }
+    if (!fromCaller && (fds[0].revents & (POLLHUP | POLLERR))) {
+        // The door has closed the line; do not spin on the hang-up.
+        ::poll(nullptr, 0, ms > 10 ? 10 : ms);
+    }
+    return fromCaller;
+}
+
+VtScreen& DoorProcess::Screen() {
+    if (fed_ < received_.size()) {
+        Feed(std::string_view(received_).substr(fed_));
+        fed_ = received_.size();
+    }
+    return screen_;
+}
+
+ProcSample DoorProcess::Sample() const {
+    ProcSample s;
+    s.atNs = NowNs();
+    const std::string base = "/proc/" + std::to_string(pid_);
+    std::string sched = ReadText(base + "/schedstat");
+    s.cpuNs = std::strtoll(sched.c_str(), nullptr, 10);
+    std::string stat = ReadText(base + "/stat");
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(stat.substr(close + 2));
+        std::string f;
+        long long utime = 0, stime = 0;
+        for (int i = 3; fields >> f; ++i) {
+            if (i == 14) utime = std::stoll(f);
+            if (i == 15) {
+                stime = std::stoll(f);
+                break;
+            }
+        }
+        s.cpuTicksNs = (utime + stime) * (1000000000LL / ::sysconf(_SC_CLK_TCK));
+    }
+    std::string status = ReadText(base + "/status");
+    s.switches = StatusField(status, "\nvoluntary_ctxt_switches:") +
+                 StatusField(status, "\nnonvoluntary_ctxt_switches:");
+    s.hwmKb = StatusField(status, "\nVmHWM:");
+    s.rssKb = StatusField(status, "\nVmRSS:");
+    return s;
+}
+
+void DoorProcess::Reap(bool block) {
+    if (pid_ <= 0 || exitCode_ >= 0) return;
+    int status = 0;
+    rusage usage{};
+    pid_t got = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
+    if (got == pid_) {
+        endNs_ = NowNs();
+        usage_ = usage;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+}
+
+bool DoorProcess::Running() {
+    Reap(false);
+    return exitCode_ < 0;
+}
+
+bool DoorProcess::WaitForExit(int timeoutMs) {
+    const int64_t deadline = NowNs() + timeoutMs * 1000000LL;
+    while (Running()) {
+        if (NowNs() > deadline) return false;
+        Pump(1);
+    }
+    while (Pump(0)) {
+    }
+    return true;
+}
+
+void DoorProcess::Stop() {
+    if (!Running()) return;
+    ::kill(pid_, SIGTERM);
+    if (!WaitForExit(5000)) {
+        ::kill(pid_, SIGKILL);
+        Reap(true);
+    }
+}
+
+std::string DoorProcess::Dump() {
+    Screen();
+    std::ostringstream out;
+    out << "--- caller's screen (pid " << pid_ << ", dir " << dir_.Path() << ") ---\n";
+    for (int row = 1; row <= screen_.Rows(); ++row) out << screen_.TrimmedRow(row) << "\n";
+    return out.str();
+}
+
+}  // namespace bench

@@ -1,0 +1,108 @@
+// One door process as a BBS node runs it: DOOR.SYS in a directory of its
+// own, the caller's modem a pseudo-terminal reached as COM1 (direct mode),
+// optionally a second pseudo-terminal as the sysop's terminal. The caller's
+// side keeps the time of everything it sees, answers the cursor-position
+// request at once (libvterm), and reads the door's own accounting from
+// /proc while it runs and from wait4() when it ends.
+#pragma once
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/E2eFiles.h"
+#include "support/VtScreen.h"
+
+namespace bench {
+
+// Nanoseconds of a monotonic clock.
+int64_t NowNs();
+
+struct DoorSetup {
+    std::string brimval;    // the program
+    std::string doorDir;    // template: screens (and the built question bank)
+    bool spin = false;      // RERUDIRAR_SPIN_WAIT=1
+    bool sysopTerminal = false;
+    int node = 1;
+};
+
+// What the kernel counts for the process so far.
+struct ProcSample {
+    int64_t atNs = 0;
+    int64_t cpuNs = 0;         // on-processor time (schedstat), same source as rusage
+    int64_t cpuTicksNs = 0;    // utime + stime of /proc/<pid>/stat, in ns (tick resolution)
+    int64_t switches = 0;      // voluntary + involuntary context switches
+    int64_t hwmKb = 0;         // VmHWM: peak resident memory
+    int64_t rssKb = 0;         // VmRSS
+};
+
+class DoorProcess {
+public:
+    explicit DoorProcess(const DoorSetup& setup);
+    ~DoorProcess();  // a door still running is stopped
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    const std::string& Dir() const { return dir_.Path(); }
+
+    // Reads what the terminals have, waiting up to ms for something; true
+    // when bytes came from the caller's line.
+    bool Pump(int ms);
+    void Type(std::string_view bytes);
+    void SysopType(std::string_view bytes);
+
+    const std::string& Bytes() const { return received_; }
+    // The caller's screen, brought up to date first. Bytes are fed to the
+    // terminal emulator only when a screen is asked for (or a cursor-position
+    // request came), so the caller's side adds little to what is timed.
+    VtScreen& Screen();
+    std::string Row(int row) { return Screen().TrimmedRow(row); }
+
+    int64_t StartNs() const { return startNs_; }
+    int64_t FirstByteNs() const { return firstByteNs_; }     // 0 until it came
+    int64_t CprAnsweredNs() const { return cprAnsweredNs_; } // 0 until answered
+    int64_t LastReadNs() const { return lastReadNs_; }
+
+    ProcSample Sample() const;
+
+    // Waits for the door to end by itself; false at the deadline.
+    bool WaitForExit(int timeoutMs);
+    // Asks the door to end (SIGTERM: it ends as after a lost carrier) and
+    // waits; kills it when it does not.
+    void Stop();
+    bool Running();
+    int ExitCode() const { return exitCode_; }
+    // The door's rusage from wait4(), valid once it ended.
+    const rusage& Usage() const { return usage_; }
+    int64_t EndNs() const { return endNs_; }
+
+    std::string Dump();
+
+private:
+    struct Pty {
+        int master = -1, slave = -1;
+        std::string name;
+    };
+    static void OpenPty(Pty& p);
+    void Feed(std::string_view bytes);
+    void Reap(bool block);
+
+    e2e::ScratchDir dir_;
+    Pty caller_, sysop_;
+    VtScreen screen_{25, 80};
+    std::string received_;
+    size_t fed_ = 0;  // bytes of received_ already fed to the screen
+    std::string heldBack_;
+    std::string sysopReceived_;
+    pid_t pid_ = -1;
+    int pidFd_ = -1;  // readable once the door has ended
+    int exitCode_ = -1;
+    rusage usage_{};
+    int64_t startNs_ = 0, firstByteNs_ = 0, cprAnsweredNs_ = 0, lastReadNs_ = 0, endNs_ = 0;
+};
+
+}  // namespace bench

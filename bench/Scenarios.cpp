@@ -1,0 +1,231 @@
+#include "Scenarios.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "DoorProcess.h"
+#include "support/E2eFiles.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int ReadyTimeoutMs = 15000;
+constexpr const char* PromptText = "Press (ENTER) to Continue";
+
+DoorSetup Setup(const BenchConfig& config, bool spin, bool sysopTerminal, int node = 1) {
+    DoorSetup s;
+    s.brimval = config.brimval;
+    s.doorDir = config.doorDir;
+    s.spin = spin;
+    s.sysopTerminal = sysopTerminal;
+    s.node = node;
+    return s;
+}
+
+[[noreturn]] void Fail(DoorProcess& door, const std::string& what) {
+    throw std::runtime_error(what + "\n" + door.Dump());
+}
+
+void SleepMs(int ms) {
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// The press-ENTER prompt is drawn: its text came since `mark` and row 23
+// shows it whole.
+bool PromptDrawn(DoorProcess& door, size_t mark) {
+    std::string_view fresh = std::string_view(door.Bytes()).substr(mark);
+    return Contains(fresh, "to Continue") && Contains(door.Row(23), PromptText);
+}
+
+// Pumps until the opening screen's prompt is drawn; its arrival time.
+int64_t AwaitOpeningPrompt(DoorProcess& door) {
+    const int64_t deadline = NowNs() + ReadyTimeoutMs * 1000000LL;
+    while (!PromptDrawn(door, 0)) {
+        if (NowNs() > deadline || !door.Running()) Fail(door, "no opening screen");
+        door.Pump(20);
+    }
+    return door.LastReadNs();
+}
+
+double Ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
+double Us(int64_t ns) { return static_cast<double>(ns) / 1e3; }
+
+}  // namespace
+
+IdleRun MeasureIdle(const BenchConfig& config, bool spin, int nodes, bool sysopTerminal) {
+    std::vector<std::unique_ptr<DoorProcess>> doors;
+    for (int n = 1; n <= nodes; ++n)
+        doors.push_back(std::make_unique<DoorProcess>(Setup(config, spin, sysopTerminal, n)));
+
+    // All nodes to the prompt; each needs its cursor-position answer fed.
+    const int64_t deadline = NowNs() + ReadyTimeoutMs * 1000000LL;
+    for (;;) {
+        bool all = true;
+        for (auto& d : doors) {
+            if (PromptDrawn(*d, 0)) continue;
+            all = false;
+            if (!d->Running()) Fail(*d, "door ended before its prompt");
+            d->Pump(1);
+        }
+        if (all) break;
+        if (NowNs() > deadline) Fail(*doors.front(), "not every node reached its prompt");
+    }
+    // Let the last output and the status line settle.
+    SleepMs(300);
+    for (auto& d : doors) d->Pump(0);
+
+    std::vector<ProcSample> before;
+    for (auto& d : doors) before.push_back(d->Sample());
+    const int64_t end = NowNs() + config.idleSeconds * 1000000000LL;
+    while (NowNs() < end) {
+        for (auto& d : doors) d->Pump(0);
+        SleepMs(200);
+    }
+    IdleRun run;
+    for (size_t i = 0; i < doors.size(); ++i) {
+        ProcSample after = doors[i]->Sample();
+        if (!doors[i]->Running()) Fail(*doors[i], "door ended while idle");
+        const double seconds = static_cast<double>(after.atNs - before[i].atNs) / 1e9;
+        run.cpuSecondsPerMinute.push_back(static_cast<double>(after.cpuNs - before[i].cpuNs) /
+                                          1e9 / seconds * 60.0);
+        run.wakeupsPerSecond.push_back(static_cast<double>(after.switches - before[i].switches) /
+                                       seconds);
+        run.peakKb = std::max(run.peakKb, static_cast<double>(after.hwmKb));
+    }
+    for (auto& d : doors) d->Stop();
+    return run;
+}
+
+EchoRun MeasureEcho(const BenchConfig& config, bool spin) {
+    DoorProcess door(Setup(config, spin, true));
+    AwaitOpeningPrompt(door);
+    // F10 on the sysop's xterm opens the chat.
+    size_t mark = door.Bytes().size();
+    door.SysopType("\x1b[21~");
+    int64_t deadline = NowNs() + ReadyTimeoutMs * 1000000LL;
+    while (!Contains(std::string_view(door.Bytes()).substr(mark), "CHAT active")) {
+        if (NowNs() > deadline || !door.Running()) Fail(door, "the chat did not open");
+        door.Pump(20);
+    }
+    SleepMs(100);
+    while (door.Pump(10)) {
+    }
+
+    // Words, so nothing wraps, and a line end before column 80.
+    const std::string text = "the quick brown fox jumps over the lazy dog 0123456789\r";
+    EchoRun run;
+    for (int i = 0; i < config.keys; ++i) {
+        const char key = text[static_cast<size_t>(i) % text.size()];
+        mark = door.Bytes().size();
+        const int64_t sent = NowNs();
+        door.Type(std::string_view(&key, 1));
+        deadline = sent + 5000 * 1000000LL;
+        // What an Enter brings (the next line's start) is not an echo of a
+        // key; it is waited for without counting it.
+        for (;;) {
+            door.Pump(100);
+            std::string_view fresh = std::string_view(door.Bytes()).substr(mark);
+            if (key == '\r' ? !fresh.empty() : Contains(fresh, std::string_view(&key, 1))) break;
+            if (NowNs() > deadline || !door.Running()) Fail(door, "no echo");
+        }
+        if (key != '\r') run.latencyUs.push_back(Us(door.LastReadNs() - sent));
+        // Anything else the key brought (colour changes) is read before the
+        // next key, so one echo is not timed with the last one's tail.
+        while (door.Pump(0)) {
+        }
+    }
+    run.peakKb = static_cast<double>(door.Sample().hwmKb);
+    door.Stop();
+    return run;
+}
+
+StartRun MeasureStartup(const BenchConfig& config, bool spin) {
+    StartRun run;
+    for (int i = 0; i < config.starts; ++i) {
+        DoorProcess door(Setup(config, spin, false));
+        const int64_t shown = AwaitOpeningPrompt(door);
+        if (!door.CprAnsweredNs()) Fail(door, "no cursor-position request seen");
+        run.firstByteMs.push_back(Ms(door.FirstByteNs() - door.StartNs()));
+        run.openingMs.push_back(Ms(shown - door.StartNs()));
+        run.openingAfterAnswerMs.push_back(Ms(shown - door.CprAnsweredNs()));
+        door.Stop();
+    }
+    return run;
+}
+
+GameRun MeasureGame(const BenchConfig& config, bool spin) {
+    DoorProcess door(Setup(config, spin, false));
+    GameRun run;
+    size_t mark = 0;
+    int64_t sentNs = 0;
+    bool awaitingVerdict = false;
+    ProcSample last{};
+    auto respond = [&](std::string_view key) {
+        const int64_t drawn = door.LastReadNs();
+        if (sentNs) {
+            run.longestStepMs = std::max(run.longestStepMs, Ms(drawn - sentNs));
+            ++run.steps;
+            if (std::getenv("BRIMBENCH_STEPS"))
+                std::fprintf(stderr, "step %d: %.3f ms, then '%s'\n", run.steps, Ms(drawn - sentNs),
+                             key == "\r" ? "Enter" : std::string(key).c_str());
+        }
+        door.Type(key);
+        sentNs = NowNs();
+        run.callerWaitMs += Ms(sentNs - drawn);
+        last = door.Sample();
+        mark = door.Bytes().size();
+    };
+
+    const int64_t deadline = NowNs() + 120000 * 1000000LL;
+    while (door.Running()) {
+        if (NowNs() > deadline) Fail(door, "the game did not end");
+        if (!door.Pump(50)) continue;
+        std::string_view fresh = std::string_view(door.Bytes()).substr(mark);
+        if (awaitingVerdict && (Contains(fresh, "Right!") || Contains(fresh, "Wrong!"))) {
+            run.verdictUs.push_back(Us(door.LastReadNs() - sentNs));
+            awaitingVerdict = false;
+        }
+        if (Contains(fresh, "[Y/n]")) {
+            respond("y");
+        } else if (Contains(fresh, "Enter Choice") && door.Screen().CursorRow() == 13 &&
+                   door.Screen().CursorColumn() == 21) {
+            int file = 0, record = 0;
+            if (std::sscanf(door.Row(7).c_str(), " Question %d-%d", &file, &record) != 2)
+                Fail(door, "no question on row 7");
+            const char right = static_cast<char>(e2e::RightLetter(file, record) + ('a' - 'A'));
+            respond(std::string_view(&right, 1));
+            awaitingVerdict = true;
+        } else if (PromptDrawn(door, mark)) {
+            respond("\r");
+        }
+    }
+    door.WaitForExit(5000);
+    if (std::getenv("BRIMBENCH_STEPS"))
+        std::fprintf(stderr, "last key to exit: %.3f ms; last byte to exit: %.3f ms\n",
+                     Ms(door.EndNs() - sentNs), Ms(door.EndNs() - door.LastReadNs()));
+    if (door.ExitCode() != 0) Fail(door, "the door ended with code " + std::to_string(door.ExitCode()));
+    if (!Contains(door.Bytes(), "reloads.")) Fail(door, "no farewell");
+    if (run.verdictUs.size() != 21) Fail(door, "expected 20 questions and the bonus, saw " +
+                                                   std::to_string(run.verdictUs.size()));
+    run.wallMs = Ms(door.EndNs() - door.StartNs());
+    const rusage& u = door.Usage();
+    run.cpuMs = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+                (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    run.peakKb = static_cast<double>(last.hwmKb);
+    return run;
+}
+
+}  // namespace bench

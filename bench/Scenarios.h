@@ -1,0 +1,59 @@
+// The caller's scripts the benchmark runs against the real door, one per
+// figure of the table. Each returns what one run measured.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct BenchConfig {
+    std::string brimval;
+    std::string doorDir;
+    int runs = 5;
+    int idleSeconds = 10;
+    int nodes = 20;
+    int keys = 400;
+    int starts = 10;
+};
+
+// A door waiting at its first press-ENTER prompt for idleSeconds. Per node:
+// processor seconds per minute and wake-ups (context switches) per second.
+struct IdleRun {
+    std::vector<double> cpuSecondsPerMinute;
+    std::vector<double> wakeupsPerSecond;
+    double peakKb = 0;  // largest VmHWM among the nodes
+};
+IdleRun MeasureIdle(const BenchConfig& config, bool spin, int nodes, bool sysopTerminal);
+
+// Sysop chat (F10 on the sysop's terminal), the caller typing one key at a
+// time: microseconds from the key written to its echo read back.
+struct EchoRun {
+    std::vector<double> latencyUs;
+    double peakKb = 0;
+};
+EchoRun MeasureEcho(const BenchConfig& config, bool spin);
+
+// From fork() to the first byte on the caller's line, and to the opening
+// screen complete (its press-ENTER prompt drawn); the caller answers the
+// cursor-position request as soon as it arrives.
+struct StartRun {
+    std::vector<double> firstByteMs;
+    std::vector<double> openingMs;
+    std::vector<double> openingAfterAnswerMs;
+};
+StartRun MeasureStartup(const BenchConfig& config, bool spin);
+
+// A whole game: 20 questions answered right, the bonus question, the top-ten
+// list, the farewell; every prompt answered as soon as it is drawn.
+struct GameRun {
+    double wallMs = 0;        // fork() to the door's exit
+    double cpuMs = 0;         // the door's user + system time (wait4)
+    double callerWaitMs = 0;  // prompt drawn to the caller's answer, summed
+    double longestStepMs = 0; // caller's key to the next prompt drawn
+    int steps = 0;
+    std::vector<double> verdictUs;  // answer key to "Right!" on the line
+    double peakKb = 0;
+};
+GameRun MeasureGame(const BenchConfig& config, bool spin);
+
+}  // namespace bench

@@ -1,0 +1,213 @@
+// brimbench: what a door costs the machine it runs on. Drives the real
+// brimval over pseudo-terminals as a BBS and its callers would, once with the
+// blocking wait the door ships with and once with a wait that returns at
+// once (RERUDIRAR_SPIN_WAIT=1), in the same run, and prints a table of
+// medians over the runs with their range.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Scenarios.h"
+#include "Stats.h"
+
+namespace {
+
+using bench::BenchConfig;
+using bench::Series;
+
+// Shortest wait a Pause call imposes: Pause(1), 18 ticks of 54.9 ms.
+constexpr double ShortestPauseMs = 18 * 54.9254;
+
+struct Variant {
+    const char* name;
+    bool spin;
+};
+constexpr Variant Variants[] = {{"blocking wait", false}, {"spinning wait", true}};
+
+// One row of the table: a figure per run for each variant.
+struct Row {
+    std::string figure;
+    std::string unit;
+    int decimals;
+    std::string target;
+    std::function<bool(double)> meets;  // null: no target
+    Series values[2];
+};
+
+struct Table {
+    std::vector<Row> rows;
+    Row& Get(const std::string& figure, const std::string& unit, int decimals,
+             const std::string& target = "", std::function<bool(double)> meets = nullptr) {
+        for (Row& r : rows)
+            if (r.figure == figure) return r;
+        rows.push_back({figure, unit, decimals, target, std::move(meets), {}});
+        return rows.back();
+    }
+};
+
+std::string BinDir() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? "." : self.parent_path().string();
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: brimbench [--runs N] [--idle-seconds S] [--nodes N] [--keys N]\n"
+                 "                 [--starts N] [--brimval PATH] [--doordir DIR]\n");
+}
+
+BenchConfig ParseArguments(int argc, char** argv) {
+    BenchConfig c;
+    c.brimval = BinDir() + "/brimval";
+    c.doorDir = BinDir() + "/../doordir";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--runs") c.runs = std::atoi(value().c_str());
+        else if (a == "--idle-seconds") c.idleSeconds = std::atoi(value().c_str());
+        else if (a == "--nodes") c.nodes = std::atoi(value().c_str());
+        else if (a == "--keys") c.keys = std::atoi(value().c_str());
+        else if (a == "--starts") c.starts = std::atoi(value().c_str());
+        else if (a == "--brimval") c.brimval = value();
+        else if (a == "--doordir") c.doorDir = value();
+        else {
+            Usage();
+            std::exit(2);
+        }
+    }
+    if (c.runs < 1 || c.idleSeconds < 1 || c.nodes < 1 || c.keys < 1 || c.starts < 1) {
+        Usage();
+        std::exit(2);
+    }
+    return c;
+}
+
+void Progress(int run, int runs, const char* variant, const char* what) {
+    std::fprintf(stderr, "run %d/%d, %s: %s\n", run, runs, variant, what);
+}
+
+void RunOnce(const BenchConfig& c, Table& t, int run) {
+    const std::string nodes = std::to_string(c.nodes);
+    for (int v = 0; v < 2; ++v) {
+        const Variant& var = Variants[v];
+
+        Progress(run, c.runs, var.name, "start-up");
+        bench::StartRun s = bench::MeasureStartup(c, var.spin);
+        t.Get("Start to first byte on the line", "ms", 2, "< 20 ms",
+              [](double x) { return x < 20; })
+            .values[v].Add(bench::Median(s.firstByteMs));
+        t.Get("Start to opening screen drawn", "ms", 2).values[v].Add(bench::Median(s.openingMs));
+        t.Get("Opening screen after the ESC[6n answer", "ms", 2, "< 50 ms",
+              [](double x) { return x < 50; })
+            .values[v].Add(bench::Median(s.openingAfterAnswerMs));
+
+        Progress(run, c.runs, var.name, "whole game");
+        bench::GameRun g = bench::MeasureGame(c, var.spin);
+        t.Get("Whole game, start to exit, less Pause waits (0 on this path)", "ms", 1)
+            .values[v].Add(g.wallMs);
+        t.Get("Whole game, the door's CPU time", "ms", 1).values[v].Add(g.cpuMs);
+        t.Get("Whole game, longest step (key to next prompt)", "ms", 2,
+              "< 989 ms: no Pause ran", [](double x) { return x < ShortestPauseMs; })
+            .values[v].Add(g.longestStepMs);
+        t.Get("Whole game, caller's reaction time summed", "ms", 2).values[v].Add(g.callerWaitMs);
+        t.Get("Answer key to verdict, median of 21", "us", 0)
+            .values[v].Add(bench::Median(g.verdictUs));
+        t.Get("Peak resident memory, headless game (VmHWM)", "MB", 2, "< 8 MB",
+              [](double x) { return x < 8; })
+            .values[v].Add(g.peakKb / 1024.0);
+
+        Progress(run, c.runs, var.name, "chat echo");
+        bench::EchoRun e = bench::MeasureEcho(c, var.spin);
+        t.Get("Key to echo in sysop chat, median", "us", 0, "< 1000 us",
+              [](double x) { return x < 1000; })
+            .values[v].Add(bench::Median(e.latencyUs));
+        t.Get("Key to echo in sysop chat, p99", "us", 0).values[v].Add(
+            bench::Percentile(e.latencyUs, 99));
+        t.Get("Peak resident memory, sysop terminal and chat (VmHWM)", "MB", 2, "< 8 MB",
+              [](double x) { return x < 8; })
+            .values[v].Add(e.peakKb / 1024.0);
+
+        Progress(run, c.runs, var.name, "idle, 1 node");
+        bench::IdleRun one = bench::MeasureIdle(c, var.spin, 1, false);
+        t.Get("Idle CPU at a prompt, 1 node (CPU per minute)", "ms", 3, "< 60 ms (0.1% core)",
+              [](double x) { return x < 60; })
+            .values[v].Add(one.cpuSecondsPerMinute[0] * 1000);
+        t.Get("Idle wake-ups per second, 1 node", "/s", 2, "<= 1", [](double x) { return x <= 1.05; })
+            .values[v].Add(one.wakeupsPerSecond[0]);
+
+        Progress(run, c.runs, var.name, "idle, 1 node with a sysop terminal");
+        bench::IdleRun sysop = bench::MeasureIdle(c, var.spin, 1, true);
+        t.Get("Idle CPU, 1 node with sysop terminal (CPU per minute)", "ms", 3,
+              "< 60 ms (0.1% core)", [](double x) { return x < 60; })
+            .values[v].Add(sysop.cpuSecondsPerMinute[0] * 1000);
+
+        Progress(run, c.runs, var.name, ("idle, " + nodes + " nodes at once").c_str());
+        bench::IdleRun many = bench::MeasureIdle(c, var.spin, c.nodes, false);
+        t.Get("Idle CPU per node, " + nodes + " nodes at once (median node)", "ms", 3,
+              "< 60 ms (0.1% core)", [](double x) { return x < 60; })
+            .values[v].Add(bench::Median(many.cpuSecondsPerMinute) * 1000);
+        t.Get("Idle CPU per node, " + nodes + " nodes at once (busiest node)", "ms", 3,
+              "< 60 ms (0.1% core)", [](double x) { return x < 60; })
+            .values[v].Add(bench::Percentile(many.cpuSecondsPerMinute, 100) * 1000);
+        t.Get("Idle wake-ups per second per node, " + nodes + " nodes", "/s", 2, "<= 1",
+              [](double x) { return x <= 1.05; })
+            .values[v].Add(bench::Median(many.wakeupsPerSecond));
+    }
+}
+
+void Print(const BenchConfig& c, const Table& t) {
+    std::printf("brimbench: %d runs; idle windows of %d s; %d nodes; %d chat keys; %d start-ups "
+                "per run. Median over the runs (range).\n\n",
+                c.runs, c.idleSeconds, c.nodes, c.keys, c.starts);
+    std::printf("| Figure | Unit | %s (PollWaiter) | %s (SpinWaiter) | spin / block | Target | "
+                "Met |\n",
+                Variants[0].name, Variants[1].name);
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Row& r : t.rows) {
+        double block = r.values[0].Median(), spin = r.values[1].Median();
+        char ratio[32] = "-";
+        if (block > 0 && std::isfinite(spin)) std::snprintf(ratio, sizeof ratio, "%.3g", spin / block);
+        std::string met = "";
+        if (r.meets) met = r.meets(r.values[0].Max()) ? "yes" : (r.meets(block) ? "median" : "NO");
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.unit.c_str(),
+                    bench::MedianAndSpread(r.values[0], r.decimals).c_str(),
+                    bench::MedianAndSpread(r.values[1], r.decimals).c_str(), ratio,
+                    r.target.c_str(), met.c_str());
+    }
+    std::printf("\nMet: \"yes\" when every run of the blocking wait meets the target, \"median\" "
+                "when only the median does.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchConfig config = ParseArguments(argc, argv);
+    if (::access(config.brimval.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "brimbench: no door program at %s\n", config.brimval.c_str());
+        return 1;
+    }
+    Table table;
+    try {
+        for (int run = 1; run <= config.runs; ++run) RunOnce(config, table, run);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brimbench: %s\n", e.what());
+        return 1;
+    }
+    Print(config, table);
+    return 0;
+}
