@@ -245,22 +245,6 @@ ProcSample DoorProcess::Sample() const {
     const std::string base = "/proc/" + std::to_string(pid_);
     std::string sched = ReadText(base + "/schedstat");
     s.cpuNs = std::strtoll(sched.c_str(), nullptr, 10);
-    std::string stat = ReadText(base + "/stat");
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(stat.substr(close + 2));
-        std::string f;
-        long long utime = 0, stime = 0;
-        for (int i = 3; fields >> f; ++i) {
-            if (i == 14) utime = std::stoll(f);
-            if (i == 15) {
-                stime = std::stoll(f);
-                break;
-            }
-        }
-        s.cpuTicksNs = (utime + stime) * (1000000000LL / ::sysconf(_SC_CLK_TCK));
-    }
     std::string status = ReadText(base + "/status");
     s.switches = StatusField(status, "\nvoluntary_ctxt_switches:") +
                  StatusField(status, "\nnonvoluntary_ctxt_switches:");

@@ -32,8 +32,9 @@ struct DoorSetup {
 // What the kernel counts for the process so far.
 struct ProcSample {
     int64_t atNs = 0;
-    int64_t cpuNs = 0;         // on-processor time (schedstat), same source as rusage
-    int64_t cpuTicksNs = 0;    // utime + stime of /proc/<pid>/stat, in ns (tick resolution)
+    // On-processor time from /proc/<pid>/schedstat: the counter rusage is
+    // made from, in nanoseconds (/proc/<pid>/stat rounds it to 10 ms ticks).
+    int64_t cpuNs = 0;
     int64_t switches = 0;      // voluntary + involuntary context switches
     int64_t hwmKb = 0;         // VmHWM: peak resident memory
     int64_t rssKb = 0;         // VmRSS

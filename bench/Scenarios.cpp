@@ -87,13 +87,21 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, int nodes, bool sysopT
     SleepMs(300);
     for (auto& d : doors) d->Pump(0);
 
+    // An idle door wakes just after each second of the clock; a window from
+    // half past one second to half past another holds exactly one wake-up
+    // per second of it, not one more at an edge.
+    timespec wall;
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    SleepMs(static_cast<int>((1500 - wall.tv_nsec / 1000000) % 1000));
     std::vector<ProcSample> before;
     for (auto& d : doors) before.push_back(d->Sample());
-    const int64_t end = NowNs() + config.idleSeconds * 1000000000LL;
-    while (NowNs() < end) {
+    const int64_t end = before.front().atNs + config.idleSeconds * 1000000000LL;
+    while (NowNs() < end - 250000000LL) {
         for (auto& d : doors) d->Pump(0);
         SleepMs(200);
     }
+    for (int64_t left = end - NowNs(); left > 0; left = end - NowNs())
+        SleepMs(static_cast<int>(left / 1000000) + 1);
     IdleRun run;
     for (size_t i = 0; i < doors.size(); ++i) {
         ProcSample after = doors[i]->Sample();
@@ -171,7 +179,7 @@ GameRun MeasureGame(const BenchConfig& config, bool spin) {
     GameRun run;
     size_t mark = 0;
     int64_t sentNs = 0;
-    bool awaitingVerdict = false;
+    bool awaitingVerdict = false, awaitingEcho = false;
     ProcSample last{};
     auto respond = [&](std::string_view key) {
         const int64_t drawn = door.LastReadNs();
@@ -198,8 +206,13 @@ GameRun MeasureGame(const BenchConfig& config, bool spin) {
             run.verdictUs.push_back(Us(door.LastReadNs() - sentNs));
             awaitingVerdict = false;
         }
+        if (awaitingEcho && Contains(fresh, "y")) {
+            run.topTenEchoUs = Us(door.LastReadNs() - sentNs);
+            awaitingEcho = false;
+        }
         if (Contains(fresh, "[Y/n]")) {
             respond("y");
+            awaitingEcho = true;
         } else if (Contains(fresh, "Enter Choice") && door.Screen().CursorRow() == 13 &&
                    door.Screen().CursorColumn() == 21) {
             int file = 0, record = 0;

@@ -52,6 +52,7 @@ struct GameRun {
     double longestStepMs = 0; // caller's key to the next prompt drawn
     int steps = 0;
     std::vector<double> verdictUs;  // answer key to "Right!" on the line
+    double topTenEchoUs = 0;        // the "y" to the top-ten question, echoed
     double peakKb = 0;
 };
 GameRun MeasureGame(const BenchConfig& config, bool spin);

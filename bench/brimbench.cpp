@@ -127,6 +127,9 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Whole game, caller's reaction time summed", "ms", 2).values[v].Add(g.callerWaitMs);
         t.Get("Answer key to verdict, median of 21", "us", 0)
             .values[v].Add(bench::Median(g.verdictUs));
+        t.Get("Key to echo at the top-ten [Y/n], headless (1 a game)", "us", 0, "< 1000 us",
+              [](double x) { return x < 1000; })
+            .values[v].Add(g.topTenEchoUs);
         t.Get("Peak resident memory, headless game (VmHWM)", "MB", 2, "< 8 MB",
               [](double x) { return x < 8; })
             .values[v].Add(g.peakKb / 1024.0);
@@ -147,7 +150,7 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Idle CPU at a prompt, 1 node (CPU per minute)", "ms", 3, "< 60 ms (0.1% core)",
               [](double x) { return x < 60; })
             .values[v].Add(one.cpuSecondsPerMinute[0] * 1000);
-        t.Get("Idle wake-ups per second, 1 node", "/s", 2, "<= 1", [](double x) { return x <= 1.05; })
+        t.Get("Idle wake-ups (context switches) per second, 1 node", "/s", 2, "<= 1", [](double x) { return x <= 1.0; })
             .values[v].Add(one.wakeupsPerSecond[0]);
 
         Progress(run, c.runs, var.name, "idle, 1 node with a sysop terminal");
@@ -165,7 +168,7 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
               "< 60 ms (0.1% core)", [](double x) { return x < 60; })
             .values[v].Add(bench::Percentile(many.cpuSecondsPerMinute, 100) * 1000);
         t.Get("Idle wake-ups per second per node, " + nodes + " nodes", "/s", 2, "<= 1",
-              [](double x) { return x <= 1.05; })
+              [](double x) { return x <= 1.0; })
             .values[v].Add(bench::Median(many.wakeupsPerSecond));
     }
 }
