@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/sysop_fixture.h"
+#include "support/E2ePcboard.h"
 
 namespace {
 
@@ -82,6 +83,54 @@ TEST_F(SysopDoorTest, AltXWithDoorSysDoesNothing) {
 
     AnswerAndFinish();
     EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), DoorSysWith({{19, "65"}}));
+}
+
+// With a PCBoard caller Alt-X marks what the caller does after the door:
+// "X" and blank in turn, blinking at column 74 of the status line, and the
+// mark goes back in PCBOARD.SYS byte 8.
+class PcboardSysopTest : public SysopDoorTest {
+protected:
+    void SetUp() override {
+        SysopDoorTest::SetUp();
+        if (IsSkipped()) return;
+        pcboardSys = e2e::PcboardSys().bytes;
+        e2e::WriteFile(dir / "PCBOARD.SYS", pcboardSys);
+        e2e::WriteFile(dir / "PCBUSERS", e2e::UserFile());
+        e2e::WriteFile(dir / "PCBOARD.DAT", e2e::PcboardDat("PCBUSERS"));
+        e2e::MakeConfig(dir.Path(), dir / "PCBOARD.SYS", "Night Owl BBS", 1);
+    }
+    std::string pcboardSys;
+};
+
+TEST_F(PcboardSysopTest, AltXTogglesTheMarkOnTheStatusLine) {
+    ToFirstQuestion();
+    ASSERT_TRUE(WaitSysopAt(*door, 24, 1, "1 (38400E) JOHN SMITH"));
+    EXPECT_EQ(door->SysopScreen().Char(24, 74), ' ');
+
+    door->SysopType(xterm::AltX);
+    ASSERT_TRUE(WaitSysopAt(*door, 24, 74, "X"));
+    EXPECT_TRUE(door->SysopScreen().Blink(24, 74));
+    door->SysopType(xterm::AltX);
+    ASSERT_TRUE(WaitSysopAt(*door, 24, 74, " "));
+
+    // The caller's ESC x is only an "x" at the answer prompt.
+    door->Type(xterm::AltX + std::string(1, right));
+    ASSERT_TRUE(door->WaitForTextAt(14, 55, "That's Right!")) << door->Dump();
+    EXPECT_EQ(door->SysopScreen().Char(24, 74), ' ');
+
+    door->SysopType(xterm::AltX);
+    ASSERT_TRUE(WaitSysopAt(*door, 24, 74, "X"));
+    ASSERT_TRUE(e2e::ContinuePrompt(*door));
+    ASSERT_TRUE(e2e::FinishGame(*door));
+    EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << e2e::ReadFile(dir / "ZUDEZU.ERR");
+    const std::string after = e2e::ReadFile(dir / "PCBOARD.SYS");
+    ASSERT_EQ(after.size(), 128u);
+    EXPECT_EQ(after[8], 'X');
+    // Minutes used (bytes 54-55) is brought up to date; the rest is as read.
+    std::string want = pcboardSys;
+    want[8] = 'X';
+    want.replace(54, 2, e2e::Le16(15));
+    EXPECT_EQ(after, want);
 }
 
 // A caller's terminal can send the very bytes of the sysop's keys; on the
