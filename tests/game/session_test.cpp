@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BonusAwardTest,
                                            AwardCase{16, 23000, "You earned 7000 points!"},
                                            AwardCase{19, 26000, "You earned 7000 points!"},
                                            AwardCase{20, 30000, "You earned 10,000 points!"},
-                                           AwardCase{25, 35000, "You earned 10,000 points!"}));
+                                           AwardCase{25, 35000, "You earned 10,000 points!"}),
+                         [](const auto& info) { return "Right" + std::to_string(info.param.right); });
 
 TEST_F(SessionTest, QuitOnTheFirstQuestionStillEndsProperly) {
     PutConfig("20");
