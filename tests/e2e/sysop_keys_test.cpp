@@ -68,7 +68,7 @@ TEST_F(SysopDoorTest, AltXWithDoorSysDoesNothing) {
     ToFirstQuestion();
     ASSERT_TRUE(WaitTimeLeft(60));
     const std::string before = e2e::ScreenText(door->SysopScreen());
-    const size_t sentBefore = door->CallerBytes().size();
+    const std::string callerBefore = e2e::ScreenText(door->CallerScreen());
 
     // Up after it shows when the door has taken both keys.
     door->SysopType(xterm::AltX);
@@ -79,7 +79,7 @@ TEST_F(SysopDoorTest, AltXWithDoorSysDoesNothing) {
     after.replace(after.rfind(" 65 "), 4, " 60 ");
     EXPECT_EQ(after, before);
     EXPECT_EQ(door->SysopScreen().Char(24, 74), ' ');
-    EXPECT_EQ(door->CallerBytes().size(), sentBefore);
+    EXPECT_EQ(e2e::ScreenText(door->CallerScreen()), callerBefore);
 
     AnswerAndFinish();
     EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), DoorSysWith({{19, "65"}}));

@@ -22,12 +22,13 @@ bool SysopRowsBlank(e2e::PtyDoor& door, int first, int last) {
 TEST_F(SysopDoorTest, LocalDisplayOffAndOnAgain) {
     ToFirstQuestion();
     const std::string callerBefore = e2e::ScreenText(door->CallerScreen());
-    const size_t sent = door->CallerBytes().size();
 
     door->SysopType(xterm::F9);
     ASSERT_TRUE(e2e::WaitUntil(*door, [&] { return SysopRowsBlank(*door, 1, 25); }))
         << door->Dump();
-    EXPECT_EQ(door->CallerBytes().size(), sent);
+    EXPECT_EQ(e2e::ScreenText(door->CallerScreen()), callerBefore);
+    EXPECT_EQ(door->CallerScreen().CursorRow(), 13);
+    EXPECT_EQ(door->CallerScreen().CursorColumn(), 21);
 
     // Off, the game's output reaches the caller only.
     door->Type(std::string(1, right));
@@ -37,12 +38,13 @@ TEST_F(SysopDoorTest, LocalDisplayOffAndOnAgain) {
     EXPECT_TRUE(SysopRowsBlank(*door, 1, 25)) << door->Dump();
 
     // On again: a fresh status line and nothing else until the next output.
-    const size_t sentBeforeOn = door->CallerBytes().size();
+    const std::string callerAtPrompt = e2e::ScreenText(door->CallerScreen());
     door->SysopType(xterm::F9);
     ASSERT_TRUE(WaitSysopAt(*door, 25, 60, "HOME=Help"));
     ASSERT_TRUE(WaitSysopAt(*door, 24, 1, "1 (38400E) John Smith"));
     EXPECT_TRUE(SysopRowsBlank(*door, 1, 23)) << door->Dump();
-    EXPECT_EQ(door->CallerBytes().size(), sentBeforeOn);
+    EXPECT_EQ(e2e::ScreenText(door->CallerScreen()), callerAtPrompt);
+    EXPECT_TRUE(e2e::PromptWaiting(*door));
 
     ASSERT_TRUE(e2e::ContinuePrompt(*door));
     ASSERT_TRUE(door->WaitForText("Sorry, you're out of questions for today!")) << door->Dump();

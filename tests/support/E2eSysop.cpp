@@ -81,12 +81,19 @@ bool PromptWaiting(PtyDoor& door) {
     if (!WaitUntil(door, [&] { return PromptWaiting(door); }))
         return ::testing::AssertionFailure() << "no press-ENTER prompt\n" << door.Dump();
     // The next screen may put its own prompt on the same row at once, so
-    // the door's answer is any output at all: it sends nothing while it
-    // waits at the prompt.
+    // what shows that the door took the ENTER is the prompt being erased
+    // (an erase to the end of the line); the colour codes that close the
+    // prompt itself may still be on their way.
     const size_t sent = door.CallerBytes().size();
     door.Type("\r");
-    if (!WaitUntil(door, [&] { return door.CallerBytes().size() > sent; }))
-        return ::testing::AssertionFailure() << "nothing followed ENTER\n" << door.Dump();
+    auto erased = [&] {
+        const std::string& bytes = door.CallerBytes();
+        return bytes.find("\x1b[0K", sent) != std::string::npos ||
+               bytes.find("\x1b[K", sent) != std::string::npos;
+    };
+    if (!WaitUntil(door, erased))
+        return ::testing::AssertionFailure() << "the prompt was not erased after ENTER\n"
+                                             << door.Dump();
     return ::testing::AssertionSuccess();
 }
 
