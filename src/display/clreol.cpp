@@ -10,22 +10,24 @@
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 
-void ClrEol(int Row, int Column, int Back) {
-    if (Row < 1 || Row > 23 || Column < 1 || Column > 80) return;
-    const std::string seq = ColourSequence(15, Back, 0) + "\x1b[0K";
-
+void SendClearAt(int Row, int Column, const std::string& Seq) {
     ConsoleModel* console = Sys().console;
     if (Caller.LocalDisplay == -1 && console) {
         console->GotoXY(Row, Column);
-        WriteConsoleDevice(seq + "\r\n");
+        WriteConsoleDevice(Seq + "\r\n");
     }
     if (Caller.LocalMode == 0) {
         DisplayText("", 0, 0, 0, 0, Row, Column, 0, 0, 0, 0);
         if (Sys().serial) {
-            Sys().serial->ComSendText(seq);
+            Sys().serial->ComSendText(Seq);
             ServiceCarrierSignal();
         }
     }
     DisplayText("", 0, 0, 0, 0, Door.CursorRow, Door.CursorColumn, 0, 0, 0, 0);
     if (console) console->GotoXY(Door.CursorRow, Door.CursorColumn);
+}
+
+void ClrEol(int Row, int Column, int Back) {
+    if (Row < 1 || Row > 23 || Column < 1 || Column > 80) return;
+    SendClearAt(Row, Column, ColourSequence(15, Back, 0) + "\x1b[0K");
 }
