@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct FormatCase {
     Files after;                           // what it must find afterwards
     const char* player;                    // the name in the daily-play log
 };
+
+// Test names and failure messages name the case, not its bytes.
+void PrintTo(const FormatCase& fc, std::ostream* out) { *out << fc.name; }
 
 // The clock: the door starts at 10:00:00; the caller logged on at 09:45
 // with 60 minutes left. At the first question the clock jumps to 10:03:30,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "e2e/sysop_fixture.h"
@@ -20,6 +21,8 @@ struct DropCase {
     e2e::CallerLine line;
     const char* minutesLeft;  // DOOR.SYS line 19 afterwards
 };
+
+void PrintTo(const DropCase& dc, std::ostream* out) { *out << dc.name; }
 
 class CarrierLossTest : public SysopDoorTest, public ::testing::WithParamInterface<DropCase> {
 protected:
