@@ -33,10 +33,8 @@ protected:
     // Stdio: the caller on standard input and output ("/FD"), the sysop on
     // the device RERUDIRAR_CONSOLE names.
     void Launch(e2e::CallerLine line = e2e::CallerLine::Direct) {
-        // The sysop's shell (F5). The door inherits this process's
-        // environment, so it is set here rather than in the run's.
-        ::setenv("SHELL", "/bin/sh", 1);
         e2e::DoorRun run;
+        run.env["SHELL"] = "/bin/sh";  // the sysop's shell (F5)
         run.workDir = dir.Path();
         run.args = {"brimval.cfg"};
         if (line == e2e::CallerLine::Stdio) run.args.push_back("/FD");

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -101,25 +102,29 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     errorPath_ = errorTemplate;
 
     // Everything the child needs is built before fork.
-    std::vector<std::string> env;
+    // Later settings win: the test's own environment, then the harness's,
+    // then the run's.
+    std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
-        if (!Overridden(*e)) env.emplace_back(*e);
+        std::string entry = *e;
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos && !Overridden(entry)) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
-    env.emplace_back("TERM=xterm");
-    env.emplace_back("LC_ALL=C");
+    vars["TERM"] = "xterm";
+    vars["LC_ALL"] = "C";
     if (run.line == CallerLine::Direct) {
-        env.push_back("RERUDIRAR_COM" + std::to_string(run.comPort) + "=" + caller_.slaveName);
+        vars["RERUDIRAR_COM" + std::to_string(run.comPort)] = caller_.slaveName;
     }
-    if (run.line == CallerLine::Stdio && hasSysop_) {
-        env.push_back("RERUDIRAR_CONSOLE=" + sysop_.slaveName);
-    }
+    if (run.line == CallerLine::Stdio && hasSysop_) vars["RERUDIRAR_CONSOLE"] = sysop_.slaveName;
     if (!run.fakeTime.empty()) {
-        env.push_back("LD_PRELOAD=" + FaketimeLibrary());
-        env.push_back("FAKETIME=" + run.fakeTime);
+        vars["LD_PRELOAD"] = FaketimeLibrary();
+        vars["FAKETIME"] = run.fakeTime;
         // poll() timeouts and the door's waits keep real time.
-        env.emplace_back("DONT_FAKE_MONOTONIC=1");
+        vars["DONT_FAKE_MONOTONIC"] = "1";
     }
-    for (const auto& [name, value] : run.env) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : run.env) vars[name] = value;
+    std::vector<std::string> env;
+    for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
