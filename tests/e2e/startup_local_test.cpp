@@ -25,6 +25,8 @@ protected:
         run.workDir = dir.Path();
         run.line = line;
         run.sysopTerminal = sysop;
+        // The door's pauses of three and four seconds pass ten times faster.
+        run.fakeTime = "+0 x10";
         return run;
     }
     e2e::ScratchDir dir;
@@ -54,7 +56,7 @@ TEST_F(StartupEnd, LocalGameOnTheSysopTerminal) {
 }
 
 // A BBS that runs the door without a configuration path: the banner and the
-// notice for the sysop, exit 0 after three seconds, nothing written.
+// notice for the sysop, exit 0 after three (fast) seconds, nothing written.
 TEST_F(StartupEnd, NoConfigurationPath) {
     PtyDoor door(Run({}, CallerLine::Direct, true));
     ASSERT_TRUE(door.WaitForSysopText("No Configuration file has been specified!")) << door.Dump();
