@@ -19,7 +19,7 @@ echo "Commit:   $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unkn
 echo "Kernel:   $(uname -srm)"
 echo "Compiler: $("$compiler" --version | head -n 1) ($build_type)"
 if command -v lscpu >/dev/null 2>&1; then
-    lscpu | grep -E '^(Model name|Architecture|CPU\(s\)|Thread\(s\) per core|Core\(s\) per socket|Socket\(s\)|CPU max MHz|L3 cache)' |
+    lscpu | grep -E '^(Model name|Architecture|CPU\(s\)|Thread\(s\) per core|Core\(s\) per socket|Socket\(s\)|CPU max MHz|BogoMIPS|L3 cache|Hypervisor vendor)' |
         sed 's/  */ /g; s/^/CPU:      /'
 fi
 echo "Memory:   $(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
