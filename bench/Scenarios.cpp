@@ -17,6 +17,9 @@ namespace bench {
 namespace {
 
 constexpr int ReadyTimeoutMs = 15000;
+// The first part of an idle minute, before the line reset that CheckTime
+// gives an idle caller after 50 seconds.
+constexpr int QuietSeconds = 40;
 constexpr const char* PromptText = "Press (ENTER) to Continue";
 
 DoorSetup Setup(const BenchConfig& config, bool spin, bool sysopTerminal, int node = 1) {
@@ -65,10 +68,11 @@ double Us(int64_t ns) { return static_cast<double>(ns) / 1e3; }
 
 }  // namespace
 
-IdleRun MeasureIdle(const BenchConfig& config, bool spin, int nodes, bool sysopTerminal) {
+IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool>& sysopTerminals) {
     std::vector<std::unique_ptr<DoorProcess>> doors;
-    for (int n = 1; n <= nodes; ++n)
-        doors.push_back(std::make_unique<DoorProcess>(Setup(config, spin, sysopTerminal, n)));
+    int node = 0;
+    for (bool sysop : sysopTerminals)
+        doors.push_back(std::make_unique<DoorProcess>(Setup(config, spin, sysop, ++node)));
 
     // All nodes to the prompt; each needs its cursor-position answer fed.
     const int64_t deadline = NowNs() + ReadyTimeoutMs * 1000000LL;
@@ -93,25 +97,45 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, int nodes, bool sysopT
     timespec wall;
     ::clock_gettime(CLOCK_REALTIME, &wall);
     SleepMs(static_cast<int>((1500 - wall.tv_nsec / 1000000) % 1000));
-    std::vector<ProcSample> before;
-    for (auto& d : doors) before.push_back(d->Sample());
-    const int64_t end = before.front().atNs + config.idleSeconds * 1000000000LL;
-    while (NowNs() < end - 250000000LL) {
-        for (auto& d : doors) d->Pump(0);
-        SleepMs(200);
+    auto sampleAll = [&] {
+        std::vector<ProcSample> samples;
+        for (auto& d : doors) samples.push_back(d->Sample());
+        return samples;
+    };
+    // Waits, draining the terminals, until `at` exactly.
+    auto waitUntil = [&](int64_t at) {
+        while (NowNs() < at - 250000000LL) {
+            for (auto& d : doors) d->Pump(0);
+            SleepMs(200);
+        }
+        for (int64_t left = at - NowNs(); left > 0; left = at - NowNs())
+            SleepMs(static_cast<int>(left / 1000000) + 1);
+    };
+    const std::vector<ProcSample> before = sampleAll();
+    const int64_t start = before.front().atNs;
+    const bool quietPart = config.idleSeconds > QuietSeconds;
+    std::vector<ProcSample> quiet;
+    if (quietPart) {
+        waitUntil(start + QuietSeconds * 1000000000LL);
+        quiet = sampleAll();
     }
-    for (int64_t left = end - NowNs(); left > 0; left = end - NowNs())
-        SleepMs(static_cast<int>(left / 1000000) + 1);
+    waitUntil(start + config.idleSeconds * 1000000000LL);
+    const std::vector<ProcSample> after = sampleAll();
+
+    auto perSecond = [](const ProcSample& from, const ProcSample& to) {
+        return static_cast<double>(to.switches - from.switches) /
+               (static_cast<double>(to.atNs - from.atNs) / 1e9);
+    };
     IdleRun run;
     for (size_t i = 0; i < doors.size(); ++i) {
-        ProcSample after = doors[i]->Sample();
         if (!doors[i]->Running()) Fail(*doors[i], "door ended while idle");
-        const double seconds = static_cast<double>(after.atNs - before[i].atNs) / 1e9;
-        run.cpuSecondsPerMinute.push_back(static_cast<double>(after.cpuNs - before[i].cpuNs) /
+        const double seconds = static_cast<double>(after[i].atNs - before[i].atNs) / 1e9;
+        run.cpuSecondsPerMinute.push_back(static_cast<double>(after[i].cpuNs - before[i].cpuNs) /
                                           1e9 / seconds * 60.0);
-        run.wakeupsPerSecond.push_back(static_cast<double>(after.switches - before[i].switches) /
-                                       seconds);
-        run.peakKb = std::max(run.peakKb, static_cast<double>(after.hwmKb));
+        run.wakeupsPerSecond.push_back(perSecond(before[i], after[i]));
+        run.quietWakeupsPerSecond.push_back(quietPart ? perSecond(before[i], quiet[i])
+                                                      : run.wakeupsPerSecond.back());
+        run.peakKb = std::max(run.peakKb, static_cast<double>(after[i].hwmKb));
     }
     for (auto& d : doors) d->Stop();
     return run;

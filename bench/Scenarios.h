@@ -10,20 +10,25 @@ struct BenchConfig {
     std::string brimval;
     std::string doorDir;
     int runs = 5;
-    int idleSeconds = 10;
+    int idleRuns = 3;     // runs that also measure the idle doors
+    int idleSeconds = 60;
     int nodes = 20;
     int keys = 400;
     int starts = 10;
 };
 
-// A door waiting at its first press-ENTER prompt for idleSeconds. Per node:
-// processor seconds per minute and wake-ups (context switches) per second.
+// Doors waiting at their first press-ENTER prompt for idleSeconds, all at
+// once, one per entry of sysopTerminals (true: with a sysop's terminal). The
+// default minute from the prompt holds the line reset an idle caller gets
+// after 50 seconds. Per door: processor seconds per minute and wake-ups
+// (context switches) per second.
 struct IdleRun {
     std::vector<double> cpuSecondsPerMinute;
     std::vector<double> wakeupsPerSecond;
+    std::vector<double> quietWakeupsPerSecond;  // the first 40 s only
     double peakKb = 0;  // largest VmHWM among the nodes
 };
-IdleRun MeasureIdle(const BenchConfig& config, bool spin, int nodes, bool sysopTerminal);
+IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool>& sysopTerminals);
 
 // Sysop chat (F10 on the sysop's terminal), the caller typing one key at a
 // time: microseconds from the key written to its echo read back.

@@ -5,6 +5,7 @@
 // medians over the runs with their range.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +62,8 @@ std::string BinDir() {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: brimbench [--runs N] [--idle-seconds S] [--nodes N] [--keys N]\n"
-                 "                 [--starts N] [--brimval PATH] [--doordir DIR]\n");
+                 "usage: brimbench [--runs N] [--idle-runs N] [--idle-seconds S] [--nodes N]\n"
+                 "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n");
 }
 
 BenchConfig ParseArguments(int argc, char** argv) {
@@ -80,6 +81,7 @@ BenchConfig ParseArguments(int argc, char** argv) {
         };
         if (a == "--runs") c.runs = std::atoi(value().c_str());
         else if (a == "--idle-seconds") c.idleSeconds = std::atoi(value().c_str());
+        else if (a == "--idle-runs") c.idleRuns = std::atoi(value().c_str());
         else if (a == "--nodes") c.nodes = std::atoi(value().c_str());
         else if (a == "--keys") c.keys = std::atoi(value().c_str());
         else if (a == "--starts") c.starts = std::atoi(value().c_str());
@@ -90,7 +92,7 @@ BenchConfig ParseArguments(int argc, char** argv) {
             std::exit(2);
         }
     }
-    if (c.runs < 1 || c.idleSeconds < 1 || c.nodes < 1 || c.keys < 1 || c.starts < 1) {
+    if (c.runs < 1 || c.idleRuns < 0 || c.idleSeconds < 1 || c.nodes < 1 || c.keys < 1 || c.starts < 1) {
         Usage();
         std::exit(2);
     }
@@ -145,38 +147,50 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
               [](double x) { return x < 8; })
             .values[v].Add(e.peakKb / 1024.0);
 
-        Progress(run, c.runs, var.name, "idle, 1 node");
-        bench::IdleRun one = bench::MeasureIdle(c, var.spin, 1, false);
-        t.Get("Idle CPU at a prompt, 1 node (CPU per minute)", "ms", 3, "< 60 ms (0.1% core)",
-              [](double x) { return x < 60; })
+        if (run > c.idleRuns) continue;
+        // One headless door and one with a sysop's terminal side by side:
+        // each has a processor to itself, so they do not disturb each other.
+        Progress(run, c.runs, var.name, "idle, 1 node headless and 1 with a sysop terminal");
+        bench::IdleRun one = bench::MeasureIdle(c, var.spin, {false, true});
+        t.Get("Idle CPU at a prompt, 1 node headless (CPU per minute)", "ms", 3,
+              "< 60 ms (0.1% core)", [](double x) { return x < 60; })
             .values[v].Add(one.cpuSecondsPerMinute[0] * 1000);
-        t.Get("Idle wake-ups (context switches) per second, 1 node", "/s", 2, "<= 1", [](double x) { return x <= 1.0; })
+        t.Get("Idle wake-ups per second, 1 node, first 40 s (nothing happens)", "/s", 2, "<= 1",
+              [](double x) { return x <= 1.0; })
+            .values[v].Add(one.quietWakeupsPerSecond[0]);
+        t.Get("Idle wake-ups per second, 1 node, whole window (line reset at 50 s)", "/s", 2,
+              "<= 1", [](double x) { return x <= 1.0; })
             .values[v].Add(one.wakeupsPerSecond[0]);
-
-        Progress(run, c.runs, var.name, "idle, 1 node with a sysop terminal");
-        bench::IdleRun sysop = bench::MeasureIdle(c, var.spin, 1, true);
         t.Get("Idle CPU, 1 node with sysop terminal (CPU per minute)", "ms", 3,
               "< 60 ms (0.1% core)", [](double x) { return x < 60; })
-            .values[v].Add(sysop.cpuSecondsPerMinute[0] * 1000);
+            .values[v].Add(one.cpuSecondsPerMinute[1] * 1000);
+        t.Get("Idle wake-ups per second, 1 node with sysop terminal, first 40 s", "/s", 2, "<= 1",
+              [](double x) { return x <= 1.0; })
+            .values[v].Add(one.quietWakeupsPerSecond[1]);
 
         Progress(run, c.runs, var.name, ("idle, " + nodes + " nodes at once").c_str());
-        bench::IdleRun many = bench::MeasureIdle(c, var.spin, c.nodes, false);
+        bench::IdleRun many =
+            bench::MeasureIdle(c, var.spin, std::vector<bool>(static_cast<size_t>(c.nodes), false));
         t.Get("Idle CPU per node, " + nodes + " nodes at once (median node)", "ms", 3,
               "< 60 ms (0.1% core)", [](double x) { return x < 60; })
             .values[v].Add(bench::Median(many.cpuSecondsPerMinute) * 1000);
         t.Get("Idle CPU per node, " + nodes + " nodes at once (busiest node)", "ms", 3,
               "< 60 ms (0.1% core)", [](double x) { return x < 60; })
             .values[v].Add(bench::Percentile(many.cpuSecondsPerMinute, 100) * 1000);
-        t.Get("Idle wake-ups per second per node, " + nodes + " nodes", "/s", 2, "<= 1",
+        t.Get("Idle wake-ups per second per node, " + nodes + " nodes, first 40 s", "/s", 2, "<= 1",
               [](double x) { return x <= 1.0; })
+            .values[v].Add(bench::Median(many.quietWakeupsPerSecond));
+        t.Get("Idle wake-ups per second per node, " + nodes + " nodes, whole window", "/s", 2,
+              "<= 1", [](double x) { return x <= 1.0; })
             .values[v].Add(bench::Median(many.wakeupsPerSecond));
     }
 }
 
 void Print(const BenchConfig& c, const Table& t) {
-    std::printf("brimbench: %d runs; idle windows of %d s; %d nodes; %d chat keys; %d start-ups "
-                "per run. Median over the runs (range).\n\n",
-                c.runs, c.idleSeconds, c.nodes, c.keys, c.starts);
+    std::printf("brimbench: %d runs (the idle doors in the first %d, for %d s from the prompt); "
+                "%d nodes; %d chat keys and %d start-ups per run. Median over the runs "
+                "(range).\n\n",
+                c.runs, std::min(c.idleRuns, c.runs), c.idleSeconds, c.nodes, c.keys, c.starts);
     std::printf("| Figure | Unit | %s (PollWaiter) | %s (SpinWaiter) | spin / block | Target | "
                 "Met |\n",
                 Variants[0].name, Variants[1].name);
