@@ -246,8 +246,7 @@ ProcSample DoorProcess::Sample() const {
     std::string sched = ReadText(base + "/schedstat");
     s.cpuNs = std::strtoll(sched.c_str(), nullptr, 10);
     std::string status = ReadText(base + "/status");
-    s.switches = StatusField(status, "\nvoluntary_ctxt_switches:") +
-                 StatusField(status, "\nnonvoluntary_ctxt_switches:");
+    s.wakeups = StatusField(status, "\nvoluntary_ctxt_switches:");
     s.hwmKb = StatusField(status, "\nVmHWM:");
     s.rssKb = StatusField(status, "\nVmRSS:");
     return s;

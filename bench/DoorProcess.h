@@ -35,7 +35,9 @@ struct ProcSample {
     // On-processor time from /proc/<pid>/schedstat: the counter rusage is
     // made from, in nanoseconds (/proc/<pid>/stat rounds it to 10 ms ticks).
     int64_t cpuNs = 0;
-    int64_t switches = 0;      // voluntary + involuntary context switches
+    // Voluntary context switches: each time the door went to sleep, which
+    // a wake-up ends. Being preempted by another process is not counted.
+    int64_t wakeups = 0;
     int64_t hwmKb = 0;         // VmHWM: peak resident memory
     int64_t rssKb = 0;         // VmRSS
 };

@@ -123,7 +123,7 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool
     const std::vector<ProcSample> after = sampleAll();
 
     auto perSecond = [](const ProcSample& from, const ProcSample& to) {
-        return static_cast<double>(to.switches - from.switches) /
+        return static_cast<double>(to.wakeups - from.wakeups) /
                (static_cast<double>(to.atNs - from.atNs) / 1e9);
     };
     IdleRun run;

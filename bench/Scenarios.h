@@ -21,7 +21,7 @@ struct BenchConfig {
 // once, one per entry of sysopTerminals (true: with a sysop's terminal). The
 // default minute from the prompt holds the line reset an idle caller gets
 // after 50 seconds. Per door: processor seconds per minute and wake-ups
-// (context switches) per second.
+// (voluntary context switches) per second.
 struct IdleRun {
     std::vector<double> cpuSecondsPerMinute;
     std::vector<double> wakeupsPerSecond;
