@@ -120,8 +120,10 @@ TEST_F(PollWaiterTest, HeadlessWithClosedLineStillWaits) {
     line->ComClose();
     Sys().keys = nullptr;
     Sys().mirror = nullptr;
-    waiter.WaitForInput(10);  // a plain sleep, nothing to poll
-    SUCCEED();
+    // Nothing to poll: the wait must still sleep, or the input loop would spin.
+    auto start = std::chrono::steady_clock::now();
+    waiter.WaitForInput(50);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
 }
 
 }  // namespace
