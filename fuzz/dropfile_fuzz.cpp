@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzDoor.h"
+#include "fuzz/Samples.h"
 #include "zudezu/zudezu.h"
 
 #ifndef BRIM_DROP_FILE
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // GTUSER.BBS names neither port nor node: the configuration gives them.
     cfg += "2\r\n4\r\n";
     fuzz::Put("brimval.cfg", cfg);
+    // USERINFO.DAT stands beside the DOOR.SYS that start-up reads first.
+    if (std::string_view(BRIM_DROP_FILE) == "USERINFO.DAT") fuzz::Put("DOOR.SYS", fuzz::SampleDoorSys());
     fuzz::Put(BRIM_DROP_FILE, std::string_view(reinterpret_cast<const char*>(data), size));
     fuzz::Run([] {
         InitDoor("brimval.cfg");
