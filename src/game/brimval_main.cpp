@@ -211,6 +211,9 @@ int BrimvalMain(const std::string& CommandLine) {
     p.system = system.get();
 
     CatchStopSignals();
+    // Over a file-size limit a write then fails like a full disk (error 61,
+    // logged, the old file kept) instead of killing the door mid-rewrite.
+    ::signal(SIGXFSZ, SIG_IGN);
     const int code = RunDoor(CommandLine);
     ReleaseStopSignals();
 

@@ -108,7 +108,12 @@ std::set<QuestionPair> QuestionDraw::LoggedPairs() const {
             pending = true;
         }
     }
-    for (size_t i = 0; i + 1 < numbers.size(); i += 2) pairs.insert({numbers[i], numbers[i + 1]});
+    // Only pairs that name a record of the bank count: a damaged log must not
+    // use up the draw with pairs no question has.
+    for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        int f = numbers[i], n = numbers[i + 1];
+        if (f >= 1 && f <= QUESTION_FILES && n >= 1 && n <= RECORDS_PER_FILE) pairs.insert({f, n});
+    }
     return pairs;
 }
 
@@ -146,6 +151,7 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
             for (int f = 1; f <= QUESTION_FILES; ++f)
                 for (int n = 1; n <= RECORDS_PER_FILE; ++n)
                     if (!excluded.count({f, n})) free.push_back({f, n});
+            if (free.empty()) return std::nullopt;
             pair = free[static_cast<size_t>(Scale(random_(), static_cast<int>(free.size())))];
         }
 

@@ -1,6 +1,6 @@
 // A write that fails as on a full disk, simulated by a file-size limit on the
-// program (with SIGXFSZ ignored, as the limit's wrapper does, so the write
-// fails with an error instead of ending the program): while the door hands
+// program (which starts with SIGXFSZ at its default, so it must ignore the
+// signal itself for the write to fail with an error): while the door hands
 // DOOR.SYS back, while it rewrites the top-ten files, and while the installer
 // writes the configuration. The old file must stay whole, nothing half
 // written may be left behind, and the door must end through DoorError with
@@ -26,7 +26,8 @@ namespace {
 
 using e2e::PtyDoor;
 
-// Programs started while it lives cannot write a file past `bytes`.
+// Programs started while it lives cannot write a file past `bytes`. The test
+// process ignores SIGXFSZ for its own writes meanwhile.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {

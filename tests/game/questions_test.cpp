@@ -91,6 +91,22 @@ TEST_F(DrawTest, FindsTheLastFreePairWhateverTheSourceGives) {
     EXPECT_FALSE(draw.DrawQuestion());
 }
 
+TEST_F(DrawTest, DamagedLogPairsDoNotUseUpTheDraw) {
+    MakeFullBank();
+    QuestionDraw draw(ScriptedDraw({{1, 1}}).Source());
+    draw.StartGame();
+    // Every real pair but one, and 300 pairs that name no record.
+    std::string log;
+    for (int f = 1; f <= 30; ++f)
+        for (int n = 1; n <= 10; ++n) {
+            if (!(f == 12 && n == 7)) log += std::to_string(f) + "," + std::to_string(n) + "\r\n";
+            log += std::to_string(f + 30) + "," + std::to_string(-n) + "\r\n";
+        }
+    Put("qasked.dat", log);
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(12, 7));
+}
+
 TEST_F(DrawTest, WholeBankOnceThenNothing) {
     MakeFullBank();
     QuestionDraw draw(Seeded(7));

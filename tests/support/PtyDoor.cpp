@@ -147,6 +147,10 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // The program starts with default signal handling, as a BBS gives it,
+        // whatever the test itself ignores.
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
         ::setsid();
         int in = stdio >= 0 ? stdio : ::open("/dev/null", O_RDWR);
         // The terminal on the door's standard streams is its controlling
