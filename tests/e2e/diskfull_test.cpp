@@ -82,6 +82,7 @@ protected:
         e2e::DoorRun run;
         run.workDir = dir.Path();
         run.args = {"brimval.cfg"};
+        run.fakeTime = "+0 x10";  // DoorError's two-second pause passes quickly
         if (limit == RLIM_INFINITY) return std::make_unique<PtyDoor>(run);
         FileSizeLimit l(limit);
         return std::make_unique<PtyDoor>(run);
