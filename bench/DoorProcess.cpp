@@ -107,6 +107,7 @@ DoorProcess::DoorProcess(const DoorSetup& setup) {
     ::tcgetattr(caller_.slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(caller_.slave, TCSANOW, &raw);
+    screen_.HomeOnClear(true);
     // The caller's terminal answers the cursor-position request as soon as
     // the request is fed to it.
     screen_.OnReply([this](const std::string& reply) {
@@ -167,31 +168,6 @@ void DoorProcess::SysopType(std::string_view bytes) {
     if (sysop_.master >= 0) WriteAll(sysop_.master, bytes);
 }
 
-// A BBS caller's terminal (ANSI-BBS) homes the cursor on ESC [ 2 J; libvterm,
-// like xterm, leaves it where it was.
-void DoorProcess::Feed(std::string_view bytes) {
-    static constexpr std::string_view Clear = "\x1b[2J";
-    std::string in = heldBack_;
-    in.append(bytes);
-    heldBack_.clear();
-    std::string out;
-    size_t at = 0;
-    for (size_t found; (found = in.find(Clear, at)) != std::string::npos; at = found + Clear.size()) {
-        out.append(in, at, found + Clear.size() - at);
-        out += "\x1b[H";
-    }
-    size_t keep = 0;
-    for (size_t n = std::min(Clear.size() - 1, in.size() - at); n > 0; --n) {
-        if (std::string_view(in).substr(in.size() - n) == Clear.substr(0, n)) {
-            keep = n;
-            break;
-        }
-    }
-    out.append(in, at, in.size() - at - keep);
-    heldBack_ = in.substr(in.size() - keep);
-    screen_.Feed(out);
-}
-
 bool DoorProcess::Pump(int ms) {
     pollfd fds[3];
     int count = 0;
@@ -233,7 +209,7 @@ bool DoorProcess::Pump(int ms) {
 
 VtScreen& DoorProcess::Screen() {
     if (fed_ < received_.size()) {
-        Feed(std::string_view(received_).substr(fed_));
+        screen_.Feed(std::string_view(received_).substr(fed_));
         fed_ = received_.size();
     }
     return screen_;

@@ -91,7 +91,6 @@ private:
         std::string name;
     };
     static void OpenPty(Pty& p);
-    void Feed(std::string_view bytes);
     void Reap(bool block);
 
     e2e::ScratchDir dir_;
@@ -99,7 +98,6 @@ private:
     VtScreen screen_{25, 80};
     std::string received_;
     size_t fed_ = 0;  // bytes of received_ already fed to the screen
-    std::string heldBack_;
     std::string sysopReceived_;
     pid_t pid_ = -1;
     int pidFd_ = -1;  // readable once the door has ended

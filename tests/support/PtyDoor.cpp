@@ -88,6 +88,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         ::cfmakeraw(&raw);
         ::tcsetattr(caller_.slave, TCSANOW, &raw);
         caller_.screen.OnReply([this](const std::string& reply) { Type(reply); });
+        caller_.screen.HomeOnClear(true);
     }
     if (hasSysop_) {
         OpenTerminal(sysop_);
@@ -212,37 +213,9 @@ void PtyDoor::Pump(int ms) {
             if (n <= 0) break;
             std::string_view bytes(buffer, static_cast<size_t>(n));
             terms[i]->received.append(bytes);
-            if (terms[i] == &caller_) {
-                terms[i]->screen.Feed(HomeOnClear(*terms[i], bytes));
-            } else {
-                terms[i]->screen.Feed(bytes);
-            }
+            terms[i]->screen.Feed(bytes);
         }
     }
-}
-
-std::string PtyDoor::HomeOnClear(Terminal& t, std::string_view bytes) {
-    static constexpr std::string_view Clear = "\x1b[2J";
-    std::string in = t.heldBack;
-    in.append(bytes);
-    t.heldBack.clear();
-    std::string out;
-    size_t at = 0;
-    for (size_t found; (found = in.find(Clear, at)) != std::string::npos; at = found + Clear.size()) {
-        out.append(in, at, found + Clear.size() - at);
-        out += "\x1b[H";
-    }
-    // Keep back an end that may be the start of the next clear.
-    size_t keep = 0;
-    for (size_t n = std::min(Clear.size() - 1, in.size() - at); n > 0; --n) {
-        if (std::string_view(in).substr(in.size() - n) == Clear.substr(0, n)) {
-            keep = n;
-            break;
-        }
-    }
-    out.append(in, at, in.size() - at - keep);
-    t.heldBack = in.substr(in.size() - keep);
-    return out;
 }
 
 void PtyDoor::Reap() {

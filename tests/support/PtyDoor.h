@@ -105,11 +105,9 @@ private:
         std::string slaveName;
         VtScreen screen{25, 80};
         std::string received;
-        std::string heldBack;  // a cut-off start of ESC [ 2 J
     };
     // A BBS caller's terminal (ANSI-BBS, as the PC's console driver) homes
     // the cursor on ESC [ 2 J; libvterm, like xterm, leaves it in place.
-    static std::string HomeOnClear(Terminal& t, std::string_view bytes);
     static void OpenTerminal(Terminal& t);
     bool FindOnScreen(const VtScreen& screen, const std::string& text) const;
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);

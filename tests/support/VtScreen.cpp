@@ -70,6 +70,8 @@ void VtScreen::Feed(std::string_view bytes) {
         keep = in.size() - 1;
     else if (in.size() >= 2 && in[in.size() - 2] == '\x1b' && in.back() == '[')
         keep = in.size() - 2;
+    else if (in.size() >= 3 && in.compare(in.size() - 3, 3, "\x1b[2") == 0)
+        keep = in.size() - 3;
     pending_ = in.substr(keep);
     in.resize(keep);
 
@@ -93,6 +95,11 @@ void VtScreen::Feed(std::string_view bytes) {
                 flush();
             }
             i += 2;
+            continue;
+        }
+        if (homeOnClear_ && c == 0x1b && in.compare(i, 4, "\x1b[2J") == 0) {
+            utf8 += "\x1b[2J\x1b[H";
+            i += 3;
             continue;
         }
         if (c < 0x80)

@@ -20,6 +20,10 @@ public:
 
     void Feed(std::string_view bytes);
 
+    // A BBS caller's terminal (ANSI-BBS) homes the cursor on ESC [ 2 J;
+    // libvterm, like xterm, leaves it where it was. Off by default.
+    void HomeOnClear(bool on) { homeOnClear_ = on; }
+
     // What the terminal sends back, for instance the cursor position report
     // ESC "[row;colR" that answers ESC "[6n". Called during Feed.
     void OnReply(std::function<void(const std::string&)> reply) { reply_ = std::move(reply); }
@@ -49,4 +53,5 @@ private:
     int savedRow_ = 1, savedColumn_ = 1;  // ESC "[s"
     std::string pending_;  // an escape sequence cut off at the end of a feed
     std::function<void(const std::string&)> reply_;
+    bool homeOnClear_ = false;
 };
