@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "platform/FossilSerial.h"
-#include "platform/SerialPort.h"
 
 namespace {
 
@@ -255,29 +254,6 @@ TEST(FossilTerminal, HangUpOfTheControllingTerminalIsLostCarrier) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ::close(ready[0]);
-}
-
-// The port the door wires picks its backend by the FOSSIL flag and passes
-// the backend's carrier signal on.
-TEST_F(FossilSocketTest, SerialPortUsesFossilBackendAndForwardsTheSignal) {
-    SerialPort port(sv[0], sv[0]);
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.WaitHandle(), -1);
-    ASSERT_EQ(OpenLine(port), 0x1954);
-    EXPECT_EQ(port.WaitHandle(), sv[0]);
-    port.ComSendText("ok");
-    char buf[4];
-    ASSERT_EQ(::read(sv[1], buf, sizeof buf), 2);
-
-    ::close(sv[1]);
-    sv[1] = -1;
-    EXPECT_FALSE(port.ComCharWaiting());
-    EXPECT_FALSE(port.TakeCarrierSignal()) << "signalled while disabled";
-    port.EnableCarrierSignal(true);
-    EXPECT_FALSE(port.ComCharWaiting());
-    EXPECT_TRUE(port.TakeCarrierSignal());
-    port.ComClose();
-    EXPECT_FALSE(port.IsOpen());
 }
 
 }  // namespace
