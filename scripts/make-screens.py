@@ -71,6 +71,15 @@ def banner(word):
     return [" ".join(FONT[ch][r] for ch in word) for r in range(5)]
 
 
+def titled_rows(title):
+    """Twenty empty rows under a framed title on rows 1-3."""
+    rows = [Row() for _ in range(20)]
+    rows[0].put(1, frame_line("╔", "═", "╗"), 9)
+    rows[1].put(1, "║", 9).put(centred(title), title, 14).put(79, "║", 9)
+    rows[2].put(1, frame_line("╚", "═", "╝"), 9)
+    return rows
+
+
 def open_screen():
     rows = [Row() for _ in range(20)]
     rows[0].put(1, frame_line("╔", "═", "╗"), 9)
@@ -92,11 +101,7 @@ def open_screen():
 
 
 def instruct_screen():
-    rows = [Row() for _ in range(20)]
-    rows[0].put(1, frame_line("╔", "═", "╗"), 9)
-    title = "How to play Brimvale Trivia"
-    rows[1].put(1, "║", 9).put(centred(title), title, 14).put(79, "║", 9)
-    rows[2].put(1, frame_line("╚", "═", "╝"), 9)
+    rows = titled_rows("How to play Brimvale Trivia")
     text = [
         (11, "Each question comes with three answers: A, B and C."),
         (11, "Type the letter of the answer you think is right."),
@@ -122,11 +127,7 @@ def instruct_screen():
 
 
 def main_screen():
-    rows = [Row() for _ in range(20)]
-    rows[0].put(1, frame_line("╔", "═", "╗"), 9)
-    title = "B R I M V A L E    T R I V I A"
-    rows[1].put(1, "║", 9).put(centred(title), title, 14).put(79, "║", 9)
-    rows[2].put(1, frame_line("╚", "═", "╝"), 9)
+    rows = titled_rows("B R I M V A L E    T R I V I A")
     rows[4].put(3, "Question:", 9)          # number at column 13
     rows[5].put(3, "─" * 75, 1)
     for r, letter in ((8, "A)"), (9, "B)"), (10, "C)")):
