@@ -1,11 +1,9 @@
 // F10: the sysop and the caller type into the same line on both screens
 // until the sysop presses Esc. The minutes spent chatting are given back.
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "display/display.h"
-#include "display/scrsave.h"
 #include "display/statusline.h"
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
@@ -29,10 +27,7 @@ int MinuteOfDay() {
 void SysopChat() {
     const int16_t shownBefore = Caller.LocalDisplay;
     Caller.LocalDisplay = -1;
-    std::array<uint16_t, ConsoleModel::CellCount> screen{};
-    ScrSave(screen.data(), 0, 1);
-    const int16_t row = Door.CursorRow, column = Door.CursorColumn;
-    const std::string input = Door.InputResult;
+    const InterruptedInput saved;
 
     ClearScreen(0);
     std::string opening = "Sysop CHAT active at " + ClockMinuteText();
@@ -69,9 +64,5 @@ void SysopChat() {
     }
 
     PressEnter();
-    RestoreScreen(screen.data());
-    Door.CursorRow = row;
-    Door.CursorColumn = column;
-    DisplayText("", 15, 0, 0, 0, Door.CursorRow, Door.CursorColumn, 0, 0, 0, 0);
-    Door.InputResult = input;
+    saved.Resume();
 }

@@ -1,6 +1,10 @@
 // The sysop console's parts, as the key table and the input loop see them.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
+
+#include "platform/ConsoleModel.h"
 
 // What a sysop key does to the InputLine that read it.
 enum class KeyOutcome {
@@ -11,6 +15,20 @@ enum class KeyOutcome {
 // Looks the key up in the sysop key table and runs its action. Keys without
 // an entry do nothing.
 KeyOutcome DispatchSysopKey(int KeyCode);
+
+// What the shell and the chat save before they draw over the screen, so the
+// interrupted input carries on where it was: the local screen, the cursor and
+// InputResult. Resume redraws the screen on both sides and puts them back.
+class InterruptedInput {
+public:
+    InterruptedInput();
+    void Resume() const;
+
+private:
+    std::array<uint16_t, ConsoleModel::CellCount> screen_{};
+    int16_t row_, column_;
+    std::string input_;
+};
 
 // The longer actions, one file each.
 void SysopShell();          // F5, shell.cpp
