@@ -112,8 +112,8 @@ private:
     }
 
     // Blocks until the line or the keyboard has input, or the next second.
-    // The margin lets the time of day, which the system may keep a tick
-    // behind the precise clock, show the new second when the pass runs.
+    // The small margin makes the pass run after the second has turned even
+    // when the wait comes back a little early.
     void WaitForNextPass() {
         Sys().waiter->WaitForInput(1000 - Sys().clock->MillisecondsIntoSecond() + SecondMarginMs);
     }
