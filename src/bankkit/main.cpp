@@ -8,12 +8,19 @@
 #include <sstream>
 
 #include "bankkit/bank.h"
+#include "usage/usage.h"
 
 namespace {
 
 int Usage() {
-    std::cerr << "usage: brimbank build SOURCE DIR | print DIR | check DIR\n";
+    std::cerr << usage::Brimbank;
     return 2;
+}
+
+bool AskedForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help") return true;
+    return false;
 }
 
 int Report(const std::vector<bank::Problem>& problems) {
@@ -89,6 +96,10 @@ int Check(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AskedForHelp(argc, argv)) {
+        std::cout << usage::Brimbank;
+        return 0;
+    }
     if (argc < 2) return Usage();
     std::string cmd = argv[1];
     if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);

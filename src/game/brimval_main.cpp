@@ -2,13 +2,8 @@
 // it, and the exit code. Every way out, a signal included, gives the sysop's
 // terminal back as it was.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,9 +13,11 @@
 #include <string>
 
 #include "game/game.h"
+#include "usage/usage.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleModel.h"
 #include "platform/CursesTerminal.h"
+#include "platform/DeviceIdentity.h"
 #include "platform/DirectSerial.h"
 #include "platform/DoorFault.h"
 #include "platform/FossilSerial.h"
@@ -29,44 +26,14 @@
 #include "platform/PollWaiter.h"
 #include "platform/PosixSystem.h"
 #include "platform/SpinWaiter.h"
+#include "platform/StderrNotices.h"
+#include "platform/StopSignal.h"
+#include "platform/SysopConsole.h"
+#include "zudezu/commandline.h"
+#include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 
 namespace {
-
-// Set by SIGTERM or SIGHUP: the BBS (or the sysop's session) wants the door
-// gone. The door notices at its next wait and ends as after a lost carrier
-// (ExitDoor("N")), so the drop file still goes back.
-volatile sig_atomic_t stopRequested = 0;
-
-// The sysop terminal's settings before ncurses took it, for a second signal
-// that arrives while the door is still not ending.
-int terminalFd = -1;
-termios terminalSaved{};
-bool terminalSavedValid = false;
-
-extern "C" void OnStopSignal(int) {
-    if (stopRequested) {
-        // Asked twice: no time for an orderly end. Only async-signal-safe
-        // calls here.
-        if (terminalSavedValid) ::tcsetattr(terminalFd, TCSANOW, &terminalSaved);
-        ::_exit(0);
-    }
-    stopRequested = 1;
-}
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked poll() returns at once
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-}
-
-void ReleaseStopSignals() {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGHUP, SIG_DFL);
-}
 
 // The real waiter, which also carries out a stop request between two passes
 // of the input loop.
@@ -81,7 +48,7 @@ public:
 
 private:
     static void EndIfAsked() {
-        if (!stopRequested || ending_) return;
+        if (!stopsignal::Requested() || ending_) return;
         ending_ = true;
         // A hang-up of the caller's own terminal is a lost carrier, and the
         // sysop is told so.
@@ -92,12 +59,6 @@ private:
     Waiter& inner_;
     static inline bool ending_ = false;
 };
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 // The run-time number for a failure that is not a DoorFault.
 int ErrorNumberFor(const std::exception& e) {
@@ -123,71 +84,58 @@ int RunDoor(const std::string& commandLine) {
             RunGame(commandLine);
             ExitDoor("Y");  // the game never returns; if it does, end it orderly
         } catch (const DoorFault& f) {
+            RememberFaultText(f.what());
             return ReportFailure(f.Number(), f.Place());
         } catch (const std::exception& e) {
-            int code = ReportFailure(ErrorNumberFor(e), 0);
-            std::fprintf(stderr, "brimval: %s\n", e.what());
-            return code;
+            RememberFaultText(e.what());
+            return ReportFailure(ErrorNumberFor(e), 0);
         }
     } catch (const DoorExit& e) {
         return e.code;
     }
 }
 
-// The door's standard input is a serial device that a COM port maps to:
-// the caller's line, never the sysop's terminal.
-bool IsCallerDevice(int fd) {
-    struct stat in;
-    if (::fstat(fd, &in) != 0 || !S_ISCHR(in.st_mode)) return false;
-    for (int port = 1; port <= 15; ++port) {
-        struct stat device;
-        if (::stat(DirectSerial::DeviceFor(port).c_str(), &device) == 0 &&
-            S_ISCHR(device.st_mode) && device.st_rdev == in.st_rdev) {
-            return true;
-        }
-    }
+// A serial device that a COM port maps to: the caller's line in direct mode.
+bool IsComDevice(int fd) {
+    for (int port = 1; port <= 15; ++port)
+        if (SameDeviceAsPath(fd, DirectSerial::DeviceFor(port))) return true;
     return false;
-}
-
-// Before ncurses changes them.
-void RememberTerminal(int fd) {
-    terminalSavedValid = ::isatty(fd) && ::tcgetattr(fd, &terminalSaved) == 0;
 }
 
 }  // namespace
 
 int BrimvalMain(const std::string& CommandLine) {
-    const std::string upper = Upper(CommandLine);
-    const bool local = upper.find("LOCAL") != std::string::npos;
-    // In FOSSIL mode the standard streams are the caller's line, except for
-    // a local session, which has no line.
-    const bool fossil = upper.find("/FD") != std::string::npos;
-    const bool streamsAreTheLine =
-        !local && (fossil || IsCallerDevice(STDIN_FILENO) || IsCallerDevice(STDOUT_FILENO));
+    if (commandline::HasWord(CommandLine, "--help")) {
+        std::fputs(usage::Brimval, stdout);
+        return 0;
+    }
+    SysopConsoleRequest request;
+    request.local = commandline::IsLocal(CommandLine);
+    request.fossil = commandline::IsFossil(CommandLine);
+    if (const char* named = std::getenv("RERUDIRAR_CONSOLE")) request.consoleDevice = named;
+    request.isSerialDevice = IsComDevice;
 
     SystemClock clock;
     ConsoleModel console;
     std::unique_ptr<SerialLine> line;
-    if (fossil) {
+    if (request.fossil) {
         line = std::make_unique<FossilSerial>(STDIN_FILENO, STDOUT_FILENO);
     } else {
         line = std::make_unique<DirectSerial>();
     }
 
-    const char* consoleDevice = std::getenv("RERUDIRAR_CONSOLE");
-    if (streamsAreTheLine && consoleDevice && *consoleDevice) {
-        int fd = ::open(consoleDevice, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) {
-            RememberTerminal(fd);
-            ::close(fd);
-        }
-    } else if (!streamsAreTheLine) {
-        RememberTerminal(STDIN_FILENO);
+    // Before ncurses changes them, for a second stop signal.
+    if (request.local) {
+        stopsignal::RememberTerminal(STDIN_FILENO);
+    } else if (!request.consoleDevice.empty()) {
+        int fd = ::open(request.consoleDevice.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        stopsignal::RememberTerminal(fd);
+        if (fd >= 0) ::close(fd);
     }
-    std::unique_ptr<CursesTerminal> terminal =
-        OpenSysopConsole(streamsAreTheLine, consoleDevice ? consoleDevice : "");
-    terminalFd = terminal ? terminal->InputFd() : -1;
-    terminalSavedValid = terminalSavedValid && terminal;
+    SysopConsoleChoice choice = ChooseSysopConsole(request);
+    std::unique_ptr<CursesTerminal> terminal = std::move(choice.terminal);
+    if (!terminal) stopsignal::RememberTerminal(-1);
+    StderrNotices notices(choice.errorStream);
     NullKeys noKeys;
     std::unique_ptr<PosixSystem> system =
         terminal ? std::make_unique<PosixSystem>(terminal->InputFd(), terminal->OutputFd())
@@ -209,16 +157,20 @@ int BrimvalMain(const std::string& CommandLine) {
     p.keys = terminal ? &terminal->Keys() : static_cast<KeySource*>(&noKeys);
     p.waiter = &waiter;
     p.system = system.get();
+    p.notices = &notices;
+    p.headless = terminal == nullptr;
+    for (const std::string& problem : choice.problems) LogNotice(problem);
 
-    CatchStopSignals();
+    stopsignal::Catch();
     // Over a file-size limit a write then fails like a full disk (error 61,
     // logged, the old file kept) instead of killing the door mid-rewrite.
     ::signal(SIGXFSZ, SIG_IGN);
     const int code = RunDoor(CommandLine);
-    ReleaseStopSignals();
+    stopsignal::Release();
 
     p = Platform{};
     line.reset();      // gives the line's settings back
     terminal.reset();  // gives the sysop's terminal back
+    notices.Release();
     return code;
 }

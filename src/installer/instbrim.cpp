@@ -12,6 +12,7 @@
 
 #include "installer/answer.h"
 #include "toolkit/atomicfile.h"
+#include "usage/usage.h"
 
 namespace {
 
@@ -82,7 +83,13 @@ std::string Ask(const Question& q, bool screen) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help") {
+            std::cout << usage::Instbrim;
+            return 0;
+        }
+    }
     // Over a file-size limit a write then fails like a full disk, instead of
     // killing us with a temporary file left behind.
     ::signal(SIGXFSZ, SIG_IGN);

@@ -7,7 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
-int main() {
+#include "usage/usage.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage::Brimaint, stdout);
+            return 0;
+        }
+    }
     const char* log = "player.dat";
     // Creating it first makes the removal succeed on a day nobody played, and
     // fails in the same way as the removal would on a read-only place.

@@ -66,6 +66,14 @@ ConsoleMirror& CursesTerminal::Mirror() { return *mirror_; }
 KeySource& CursesTerminal::Keys() { return *keys_; }
 int CursesTerminal::InputFd() const { return fileno(in_); }
 int CursesTerminal::OutputFd() const { return fileno(out_); }
+int CursesTerminal::Rows() const {
+    set_term(screen_);
+    return LINES;
+}
+int CursesTerminal::Columns() const {
+    set_term(screen_);
+    return COLS;
+}
 
 std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::string* why) {
     if (!isatty(fdIn) || !isatty(fdOut)) {
@@ -90,12 +98,24 @@ std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::stri
         Say(why, "TERM is not set");
         return nullptr;
     }
+    if (std::strcmp(type, "dumb") == 0) {
+        Say(why, "TERM is dumb: the sysop's screen needs a terminal that can place its cursor");
+        return nullptr;
+    }
     t->screen_ = newterm(type, t->out_, t->in_);
     if (!t->screen_) {
         Say(why, std::string("unknown terminal type ") + type);
         return nullptr;
     }
     set_term(t->screen_);
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+        Say(why, std::string("terminal type ") + type + " cannot place its cursor");
+        endwin();
+        delscreen(t->screen_);
+        t->screen_ = nullptr;
+        return nullptr;
+    }
     raw();  // ^C and ^Z are keys here, not signals that would drop the caller
     noecho();
     nonl();
@@ -124,14 +144,3 @@ std::unique_ptr<CursesTerminal> OpenSysopDevice(const std::string& path, std::st
     return t;
 }
 
-std::unique_ptr<CursesTerminal> OpenSysopConsole(bool fossilMode, const std::string& consoleDevice,
-                                                 std::string* why) {
-    if (fossilMode) {
-        if (consoleDevice.empty()) {
-            Say(why, "no console device named");
-            return nullptr;
-        }
-        return OpenSysopDevice(consoleDevice, why);
-    }
-    return OpenSysopTerminal(STDIN_FILENO, STDOUT_FILENO, why);
-}

@@ -23,6 +23,9 @@ public:
     // The terminal's descriptors, e.g. for running the sysop's shell on it.
     int InputFd() const;
     int OutputFd() const;
+    // Its size when opened; the door's screen needs 80 x 25.
+    int Rows() const;
+    int Columns() const;
     // Glyphs are shown as Unicode (UTF-8 locale) rather than stand-ins.
     bool Unicode() const { return unicode_; }
 
@@ -46,9 +49,3 @@ std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::stri
 // The same on a terminal device named by path (RERUDIRAR_CONSOLE).
 std::unique_ptr<CursesTerminal> OpenSysopDevice(const std::string& path, std::string* why = nullptr);
 
-// The sysop terminal by the door's mode: in FOSSIL mode the standard streams
-// are the caller's line, so only `consoleDevice` (when named) can be the
-// sysop's; otherwise the door's own standard input and output when they are
-// a terminal. Null: run headless.
-std::unique_ptr<CursesTerminal> OpenSysopConsole(bool fossilMode, const std::string& consoleDevice,
-                                                 std::string* why = nullptr);

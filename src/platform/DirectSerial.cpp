@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/DoorFault.h"
+#include "platform/StopSignal.h"
 
 namespace {
 
@@ -82,8 +83,13 @@ void DirectSerial::ComClose() {
     if (!IsOpen()) return;
     Detach();
     // Exactly as the BBS left it; TCSANOW because a drain could wait forever
-    // on a line held off by flow control.
-    if (terminal_) ::tcsetattr(fd_, TCSANOW, &saved_);
+    // on a line held off by flow control. When the door is being stopped,
+    // output still queued is dropped, so the driver's drain on close cannot
+    // keep it either.
+    if (terminal_) {
+        if (stopsignal::Requested()) ::tcflush(fd_, TCOFLUSH);
+        ::tcsetattr(fd_, TCSANOW, &saved_);
+    }
     ReleaseHangupSignal();
 }
 

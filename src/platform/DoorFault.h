@@ -14,6 +14,7 @@ constexpr int16_t DiskFull = 61;
 constexpr int16_t InputPastEnd = 62;
 constexpr int16_t BadRecordNumber = 63;
 constexpr int16_t BadFileName = 64;
+constexpr int16_t DeviceUnavailable = 68;
 constexpr int16_t PermissionDenied = 70;
 constexpr int16_t PathNotFound = 76;
 }  // namespace err

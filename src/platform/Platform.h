@@ -5,6 +5,7 @@
 #include "platform/ConsoleMirror.h"
 #include "platform/ConsoleModel.h"
 #include "platform/KeySource.h"
+#include "platform/Notices.h"
 #include "platform/SerialLine.h"
 #include "platform/System.h"
 #include "platform/Waiter.h"
@@ -17,6 +18,9 @@ struct Platform {
     Clock* clock = nullptr;
     Waiter* waiter = nullptr;
     System* system = nullptr;
+    Notices* notices = nullptr;  // null: nowhere to say them
+    // No sysop's terminal: nobody can play a local session.
+    bool headless = false;
 };
 
 Platform& Sys();

@@ -12,6 +12,8 @@
 #include <climits>
 #include <csignal>
 
+#include "platform/StopSignal.h"
+
 namespace {
 
 // Poll slice while a send waits for the line to take more.
@@ -61,6 +63,7 @@ void StreamLine::Attach(int in, int out) {
 
     if (in != in_ || out != out_) {
         hungUp_ = false;
+        gaveUpForStop_ = false;
         buffer_.clear();
         head_ = 0;
     }
@@ -235,6 +238,9 @@ long StreamLine::WriteSome(const char* data, size_t size) {
 
 void StreamLine::ComSendText(std::string_view text) {
     if (!open_ || text.empty()) return;
+    // The door is ending and the far end takes nothing: more waiting would
+    // only delay the end.
+    if (gaveUpForStop_ && stopsignal::Requested()) return;
     if (ComCarrierLost()) {
         SignalLoss();
         return;
@@ -263,6 +269,10 @@ void StreamLine::ComSendText(std::string_view text) {
         // room, watching the carrier, for a bounded time.
         if (ComCarrierLost()) {
             SignalLoss();
+            return;
+        }
+        if (stopsignal::Requested()) {
+            gaveUpForStop_ = true;
             return;
         }
         if (stalledMs >= SendStallMs) {

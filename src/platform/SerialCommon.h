@@ -40,7 +40,8 @@ public:
     bool InputBuffered() const override { return open_ && head_ < buffer_.size(); }
 
     // A send that makes no progress for this long (flow control held off by
-    // the far end, a line that takes nothing) counts as a lost line.
+    // the far end, a line that takes nothing) counts as a lost line. Once a
+    // stop signal has come, a send that would wait is dropped instead.
     static constexpr int SendStallMs = 60000;
 
     // Sets a terminal up for a door: raw bytes, flow control by `handshake`
@@ -92,6 +93,7 @@ private:
     Kind outKind_ = Kind::Other;
     bool outNonblocking_ = false;
     bool hungUp_ = false;  // final for these descriptors
+    bool gaveUpForStop_ = false;  // a send was dropped because the door is ending
     std::string buffer_;
     size_t head_ = 0;
     bool holdingHup_ = false;

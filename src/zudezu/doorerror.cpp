@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "zudezu/errornames.h"
 #include "zudezu/localscreen.h"
+#include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -60,11 +61,21 @@ void AppendToLog(int code, int line) {
     files::AppendOnce(ErrorLog, entry, 0);
 }
 
+// The same failure in one plain line for standard error, with what failed.
+void SayOnErrorStream(int code, int line) {
+    std::string text = "error " + std::to_string(code) + " (" + ErrorName(code) + ") in line " +
+                       std::to_string(line);
+    const std::string what = TakeFaultText();
+    if (!what.empty()) text += ": " + what;
+    SysopNotice(text);
+}
+
 }  // namespace
 
 void DoorError(int ErrorCode, int ErrorLine) {
     if (reporting) EndDoorProgram();
     ReportGuard guard;
+    SayOnErrorStream(ErrorCode, ErrorLine);
     try {
         ShowError(ErrorCode);
         PauseUnlessKey();
@@ -75,10 +86,10 @@ void DoorError(int ErrorCode, int ErrorLine) {
     try {
         AppendToLog(ErrorCode, ErrorLine);
     } catch (const std::exception& e) {
-        note = std::string("ReruDirar: error ") + std::to_string(ErrorCode) +
+        note = std::string("error ") + std::to_string(ErrorCode) +
                " could not be logged in " + ErrorLog + ": " + e.what();
     } catch (...) {
-        note = std::string("ReruDirar: error ") + std::to_string(ErrorCode) +
+        note = std::string("error ") + std::to_string(ErrorCode) +
                " could not be logged in " + ErrorLog;
     }
     EndDoorProgram(note);

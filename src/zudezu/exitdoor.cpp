@@ -11,6 +11,7 @@
 #include "dropfile/textrules.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
+#include "zudezu/commandline.h"
 #include "zudezu/localscreen.h"
 #include "zudezu/zudezu.h"
 
@@ -57,7 +58,7 @@ void WriteDropFileBack() {
 
 void ExitDoor(const std::string& ExitCode) {
     DoorEntry([&] {
-        if (Door.CommandLine.find("LOCAL") != std::string::npos) {
+        if (commandline::IsLocal(Door.CommandLine)) {
             localscreen::PrintLine("");
             localscreen::PrintLine("Returning you to DOS");
             return;

@@ -15,6 +15,8 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
+#include "zudezu/commandline.h"
+#include "zudezu/notices.h"
 #include "zudezu/localscreen.h"
 #include "zudezu/zudezu.h"
 
@@ -26,10 +28,6 @@ constexpr int16_t ConfigPlace = 0;
 constexpr int16_t FossilSignature = 0x1954;
 constexpr size_t GtUserPortLine = 4;  // lines 5 and 6, counted from 0
 constexpr size_t GtUserNodeLine = 5;
-
-bool Contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The first occurrence of token replaced by value.
 void ReplaceFirst(std::string& text, const std::string& token, const std::string& value) {
@@ -50,23 +48,15 @@ void CheckOperatingSystem() {
     ExitDoor("N");
 }
 
-// Switches are searched anywhere in the upper-cased line. The interrupt line
-// is the number after the first "/" (or the line's first two characters when
-// only a "*" is given), or the environment's IRQ with "%IRQ%".
+// The interrupt line is the number after the mark of its switch word ("/5",
+// "*5"), or the environment's IRQ with "/%IRQ%".
 void ReadSwitches(const std::string& line) {
-    bool slash = Contains(line, "/");
-    if (slash || Contains(line, "*")) {
-        std::string irq;
-        if (Contains(line, "%IRQ%")) {
-            irq = Sys().system->Getenv("IRQ");
-        } else if (slash) {
-            irq = line.substr(line.find('/') + 1, 2);
-        } else {
-            irq = line.substr(0, 2);
-        }
-        Door.ComIrq = dropfile::Number16(irq, ConfigPlace);
+    const commandline::IrqSwitch irq = commandline::FindIrq(line);
+    if (irq.given) {
+        const std::string value = irq.usesEnvironment ? Sys().system->Getenv("IRQ") : irq.digits;
+        Door.ComIrq = dropfile::Number16(value, ConfigPlace);
     }
-    if (Contains(line, "/FD")) Door.UseFossil = 1;
+    if (commandline::IsFossil(line)) Door.UseFossil = 1;
 }
 
 // The sysop at the keyboard: no drop file, no configuration, no line.
@@ -90,6 +80,8 @@ void FillLocalCaller() {
 }
 
 [[noreturn]] void NoConfigurationFile() {
+    SysopNotice("no configuration file given: start the door as \"brimval brimval.cfg\", "
+                "or \"brimval LOCAL\" to play at this terminal");
     localscreen::Clear();
     localscreen::ErrorBanner();
     localscreen::PrintAt(20, 20, "No Configuration file has been specified!", 0x0F);
@@ -99,6 +91,9 @@ void FillLocalCaller() {
 }
 
 [[noreturn]] void UnknownDropFile() {
+    SysopNotice("configuration error: drop file " + Door.DropFilePath +
+                " is none of USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
+                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
     localscreen::PrintLine("");
     localscreen::PrintLine(
         "Configuration error!  You must specify the path to one of the following:");
@@ -147,10 +142,22 @@ void ReadConfiguration() {
     format->read();
 }
 
+// A session that is local by its drop file needs someone at the sysop's
+// terminal; the caller's connection is never taken for it.
+void RequireSysopTerminal() {
+    if (!Sys().headless) return;
+    RaiseFault(err::DeviceUnavailable, ConfigPlace,
+               "a local session needs the sysop's terminal: start the door with LOCAL at a "
+               "terminal, or with /FD for a caller on standard input and output");
+}
+
 void OpenLine() {
     SerialLine& line = *Sys().serial;
     if (Door.UseFossil == 1) {
-        line.ComOpen(Caller.ComPort, Door.FossilStatus, 0, 0, 0, 3, 1);
+        // The standard streams are the line whatever port the drop file
+        // names, COM0: included.
+        const int16_t port = Caller.ComPort > 0 ? Caller.ComPort : 1;
+        line.ComOpen(port, Door.FossilStatus, 0, 0, 0, 3, 1);
         if (Door.FossilStatus != FossilSignature) {
             ClearScreen(0);
             DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
@@ -187,7 +194,8 @@ void InitDoor(const std::string& CommandLine) {
         size_t blank = line.find(' ');
         if (blank != std::string::npos) Door.CommandTail = line.substr(0, blank + 1);
 
-        if (Contains(line, "LOCAL")) {
+        const bool localWord = commandline::IsLocal(line);
+        if (localWord) {
             FillLocalCaller();
         } else {
             ReadConfiguration();
@@ -198,6 +206,10 @@ void InitDoor(const std::string& CommandLine) {
             if (space != std::string::npos) Caller.FirstName = Caller.UserName.substr(0, space);
         }
         Caller.LocalMode = Caller.ConnectRate == "LOCAL" ? 1 : 0;
+        // With "/FD" the caller is on the standard streams, whatever the
+        // drop file says.
+        if (!localWord && Door.UseFossil == 1) Caller.LocalMode = 0;
+        if (Caller.LocalMode == 1) RequireSysopTerminal();
 
         StatusLine();
         Door.CursorRow = static_cast<int16_t>(Sys().console->CursorRow());

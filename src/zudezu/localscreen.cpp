@@ -7,6 +7,7 @@
 #include "display/utilities.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
+#include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 
 namespace localscreen {
@@ -41,20 +42,6 @@ void ErrorBanner() {
 
 }  // namespace localscreen
 
-namespace {
-
-// In FOSSIL mode a BBS may hand the caller's connection on standard error
-// too; a note for the sysop must not reach the caller.
-bool ErrorStreamIsTheLine() {
-    struct stat error, out, in;
-    if (::fstat(2, &error) != 0) return true;
-    bool sameAsOut = ::fstat(1, &out) == 0 && out.st_dev == error.st_dev && out.st_ino == error.st_ino;
-    bool sameAsIn = ::fstat(0, &in) == 0 && in.st_dev == error.st_dev && in.st_ino == error.st_ino;
-    return Door.UseFossil == 1 && (sameAsOut || sameAsIn);
-}
-
-}  // namespace
-
 void EndDoorProgram(const std::string& Note) {
     Platform& p = Sys();
     // Each step is tried on its own: the program ends even when one fails.
@@ -67,6 +54,8 @@ void EndDoorProgram(const std::string& Note) {
         if (p.mirror) p.mirror->Suspend();
     } catch (...) {
     }
-    if (!Note.empty() && !ErrorStreamIsTheLine()) std::fprintf(stderr, "%s\n", Note.c_str());
+    if (!Note.empty()) SysopNotice(Note);
+    // The terminal is free: notes held back while the screen was on it.
+    if (p.notices) p.notices->Release();
     throw DoorExit{0};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/DoorFault.h"
+#include "zudezu/notices.h"
 
 // argv joined by blanks, as the BBS gave it.
 void InitDoor(const std::string& CommandLine);
@@ -40,6 +41,7 @@ void DoorEntry(F&& body) {
     try {
         body();
     } catch (const DoorFault& f) {
+        RememberFaultText(f.what());
         DoorError(f.Number(), f.Place());
     }
 }

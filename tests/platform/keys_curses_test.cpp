@@ -89,45 +89,7 @@ TEST(HeadlessKeys, NoKeyAndNothingToWaitOn) {
     EXPECT_EQ(keys.WaitHandle(), -1);
 }
 
-// In FOSSIL mode standard input is the caller's line: what the caller's
-// terminal sends for F5 or Up must never become a sysop key, even when that
-// line is a terminal.
-TEST(SysopConsoleChoice, FossilModeNeverReadsTheCallersLine) {
-    ScopedEnv termType("TERM", "xterm");
-    ScopedLocale locale("C.UTF-8");
-    Pty caller, console;
-    int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);
-    ASSERT_GE(savedIn, 0);
-    dup2(caller.slave, STDIN_FILENO);
-    dup2(caller.slave, STDOUT_FILENO);
-
-    std::string why;
-    EXPECT_EQ(OpenSysopConsole(true, "", &why), nullptr) << "FOSSIL mode without a console device is headless";
-    auto sysop = OpenSysopConsole(true, ttyname(console.slave), &why);
-    bool opened = sysop != nullptr;
-    std::string local;
-    if (opened) {
-        caller.Type("\x1b[15~\x1b[A");
-        console.Type("k");
-        WaitReadable(sysop->Keys().WaitHandle());
-        for (int i = 0; i < 3; ++i) local += std::to_string(sysop->Keys().ReadKey()) + " ";
-        sysop.reset();
-    }
-    auto localMode = OpenSysopConsole(false, "", &why);
-    bool localOpened = localMode != nullptr;
-    localMode.reset();
-
-    dup2(savedIn, STDIN_FILENO);
-    dup2(savedOut, STDOUT_FILENO);
-    close(savedIn);
-    close(savedOut);
-
-    ASSERT_TRUE(opened) << why;
-    EXPECT_EQ(local, "107 0 0 ");
-    EXPECT_TRUE(localOpened) << "LOCAL mode uses the door's own terminal";
-}
-
-TEST(SysopConsoleChoice, NoTerminalMeansHeadlessWithAReason) {
+TEST(SysopTerminalOpen, NoTerminalMeansHeadlessWithAReason) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     std::string why;
@@ -140,7 +102,7 @@ TEST(SysopConsoleChoice, NoTerminalMeansHeadlessWithAReason) {
     EXPECT_NE(why.find("/nonexistent/tty9"), std::string::npos) << why;
 }
 
-TEST(SysopConsoleChoice, UnknownTerminalTypeIsHeadless) {
+TEST(SysopTerminalOpen, UnknownTerminalTypeIsHeadless) {
     ScopedEnv termType("TERM", "no-such-terminal-type");
     Pty pty;
     std::string why;

@@ -139,6 +139,7 @@ DoorTest::DoorTest() {
     p.clock = &clock;
     p.waiter = &waiter;
     p.system = &system;
+    p.notices = &notices;
     Door.CrLf = "\r\n";
     Door.EscChar = "\x1b";
     Door.SpaceChar = " ";

@@ -115,6 +115,18 @@ public:
     void RunShell() override;
 };
 
+// The sysop's notices (standard error), kept for the test to read.
+class FakeNotices : public Notices {
+public:
+    std::vector<std::string> lines;
+    void Say(const std::string& line) override { lines.push_back(line); }
+    std::string All() const {
+        std::string all;
+        for (const auto& l : lines) all += l + "\n";
+        return all;
+    }
+};
+
 // Gives each test fresh records and fakes wired into Sys(); restores on exit.
 class DoorTest : public ::testing::Test {
 protected:
@@ -126,6 +138,7 @@ protected:
     FakeKeys keys{clock};
     FakeWaiter waiter{clock, serial, keys};
     FakeSystem system;
+    FakeNotices notices;
     ConsoleModel console;
 
     // A remote ANSI caller with the line open, local display on.

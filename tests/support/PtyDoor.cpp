@@ -116,7 +116,9 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     if (run.line == CallerLine::Direct) {
         vars["RERUDIRAR_COM" + std::to_string(run.comPort)] = caller_.slaveName;
     }
-    if (run.line == CallerLine::Stdio && hasSysop_) vars["RERUDIRAR_CONSOLE"] = sysop_.slaveName;
+    // Only LOCAL plays on the door's own standard streams; every other
+    // session finds the sysop's terminal by name.
+    if (run.line != CallerLine::None && hasSysop_) vars["RERUDIRAR_CONSOLE"] = sysop_.slaveName;
     if (!run.fakeTime.empty()) {
         vars["LD_PRELOAD"] = FaketimeLibrary();
         vars["FAKETIME"] = run.fakeTime;
@@ -140,7 +142,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     int stdio = -1;
     if (run.line == CallerLine::Stdio) {
         stdio = caller_.slave;
-    } else if (hasSysop_) {
+    } else if (run.line == CallerLine::None && hasSysop_) {
         stdio = sysop_.slave;
     }
     const std::string workDir = run.workDir;

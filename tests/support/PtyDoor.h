@@ -33,8 +33,8 @@ struct DoorRun {
     std::string workDir;  // the door's directory
     CallerLine line = CallerLine::Direct;
     int comPort = 1;
-    // A sysop terminal: in direct and local mode the door's standard input
-    // and output, in FOSSIL mode the device named by RERUDIRAR_CONSOLE.
+    // A sysop terminal: in a local session the door's standard input and
+    // output, in every other the device named by RERUDIRAR_CONSOLE.
     // Without one the door runs headless (standard input /dev/null).
     bool sysopTerminal = false;
     // libfaketime's FAKETIME, e.g. "@2026-12-22 23:59:30": the program's

@@ -99,10 +99,9 @@ TEST_F(ErrorTest, PauseEndsOnKey) {
 TEST_F(ErrorTest, UnwritableLogStillEnds) {
     std::filesystem::create_directory("ZUDEZU.ERR");
     keys.Press(' ');
-    testing::internal::CaptureStderr();
     EXPECT_EQ(Fail(53, 0), 0);
-    std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find("ZUDEZU.ERR"), std::string::npos);
+    std::string told = notices.All();
+    EXPECT_NE(told.find("ZUDEZU.ERR"), std::string::npos) << told;
 }
 
 // A failure raised inside a routine that DoorEntry wraps reaches DoorError.

@@ -39,11 +39,10 @@ protected:
     e2e::ScratchDir dir{true};
 };
 
-// "LOCAL" anywhere in the line, in any letter case, starts the sysop's own
-// session without any file, even when it is only part of a path.
-TEST_F(StartupTest, LocalAnywhereStartsWithoutFiles) {
-    for (const char* line : {"LOCAL", "local", "  LoCaL", "C:\\LOCAL\\NODE1.CFG",
-                             "missing.cfg local"}) {
+// The word "LOCAL", in any letter case, starts the sysop's own session
+// without any file.
+TEST_F(StartupTest, LocalWordStartsWithoutFiles) {
+    for (const char* line : {"LOCAL", "local", "  LoCaL", "missing.cfg local", "x.cfg /FD LOCAL"}) {
         SCOPED_TRACE(line);
         Door = DoorState{};
         Caller = CallerRecord{};
@@ -70,6 +69,64 @@ TEST_F(StartupTest, LocalAnywhereStartsWithoutFiles) {
     EXPECT_FALSE(e2e::FileThere("ZUDEZU.ERR"));
 }
 
+// Switches are whole words: a path that holds "local", "/fd" or a "/" (every
+// absolute Linux path) is only a path, and the session is the drop file's.
+TEST_F(StartupTest, SwitchLettersInsideAPathAreOnlyAPath) {
+    for (const char* sub : {"local", "LOCAL", "fdoors", "bbs/local/fd"}) {
+        SCOPED_TRACE(sub);
+        Door = DoorState{};
+        Caller = CallerRecord{};
+        serial.opens = 0;
+        const std::string where = dir.Path() + "/" + sub;
+        std::filesystem::create_directories(where);
+        e2e::WriteFile(where + "/node1.cfg",
+                       e2e::CrLfLines({dir.Path() + "/door.sys", "Night Owl BBS", "Sam", "Sysop"}));
+        e2e::WriteFile("door.sys", e2e::CrLfLines(e2e::DoorSysLines()));
+        ASSERT_EQ(Start(where + "/node1.cfg"), -1) << ErrorLog();
+        EXPECT_EQ(Caller.LocalMode, 0);
+        EXPECT_EQ(Caller.UserName, "John Smith");
+        EXPECT_EQ(Door.UseFossil, 0);
+        EXPECT_EQ(Door.ComIrq, 0);
+        EXPECT_EQ(serial.lastUseFossil, 0);
+        EXPECT_TRUE(serial.open);
+        serial.ComClose();
+        serial.EnableCarrierSignal(false);
+    }
+}
+
+// A drop file that says local (COM0:) with "/FD": the caller is on the
+// standard streams, so the session is remote and the line is opened.
+TEST_F(StartupTest, FossilWithALocalDropFileIsRemote) {
+    e2e::DoorSysCaller local;
+    local.port = "COM0:";
+    RemoteInstallation(local);
+    ASSERT_EQ(Start("node1.cfg /FD"), -1) << ErrorLog();
+    EXPECT_EQ(Caller.LocalMode, 0);
+    EXPECT_TRUE(serial.open);
+    EXPECT_EQ(serial.lastUseFossil, 1);
+    EXPECT_GE(serial.lastPort, 1);
+    EXPECT_TRUE(serial.CarrierSignalEnabled());
+}
+
+// A session that is local by its drop file, with nobody at a sysop's
+// terminal, cannot be played: it ends with a clear error instead of taking
+// the caller's connection as the console.
+TEST_F(StartupTest, LocalDropFileWithoutATerminalEndsWithAReason) {
+    e2e::DoorSysCaller local;
+    local.port = "COM0:";
+    RemoteInstallation(local);
+    Sys().headless = true;
+    keys.Press(' ');
+    EXPECT_EQ(Start("node1.cfg"), 0);
+    Sys().headless = false;
+    EXPECT_NE(ErrorLog().find("ReruDirar: ERROR #  68  in Line 0  ON"), std::string::npos) << ErrorLog();
+    const std::string told = notices.All();
+    EXPECT_NE(told.find("error 68 (Device unavailable)"), std::string::npos) << told;
+    EXPECT_NE(told.find("start the door with LOCAL at a terminal, or with /FD"), std::string::npos)
+        << told;
+    EXPECT_FALSE(serial.open);
+}
+
 // The interrupt line and the FOSSIL switch, and the configuration path cut
 // at the first blank.
 TEST_F(StartupTest, SwitchesChooseTheLine) {
@@ -87,6 +144,9 @@ TEST_F(StartupTest, SwitchesChooseTheLine) {
         {"node1.cfg /%IRQ%", "7", 7, 0},
         {"node1.cfg *%IRQ% /FD", "10", 10, 1},
         {"node1.cfg %IRQ%", "7", 0, 0},  // without "/" or "*" no line is given
+        {"node1.cfg *4", nullptr, 4, 0},
+        {"node1.cfg /FD /12", nullptr, 12, 1},
+        {"node1.cfg /FDX", nullptr, 0, 0},  // a word of its own, not a prefix
         {"node1.cfg", "7", 0, 0},
     };
     for (const Case& c : cases) {

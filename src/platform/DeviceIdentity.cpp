@@ -1,0 +1,73 @@
+#include "platform/DeviceIdentity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Identity {
+    bool valid = false;
+    bool device = false;  // a character device: its number says which
+    dev_t rdev = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// The controlling terminal's device number, from /proc (field 7, tty_nr,
+// in the kernel's own encoding); 0 when there is none.
+dev_t ControllingTerminal() {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold blanks: fields count after it.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state, ppid, pgrp, session;
+    unsigned long ttyNr = 0;
+    if (!(rest >> state >> ppid >> pgrp >> session >> ttyNr) || ttyNr == 0) return 0;
+    const unsigned major = (ttyNr >> 8) & 0xfff;
+    const unsigned minor = (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00);
+    return makedev(major, minor);
+}
+
+Identity FromStat(const struct stat& st) {
+    Identity id;
+    id.valid = true;
+    if (S_ISCHR(st.st_mode)) {
+        id.device = true;
+        id.rdev = st.st_rdev;
+        if (id.rdev == makedev(5, 0)) id.rdev = ControllingTerminal();
+    } else {
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    }
+    return id;
+}
+
+Identity Of(int fd) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+    return FromStat(st);
+}
+
+bool Same(const Identity& a, const Identity& b) {
+    if (!a.valid || !b.valid || a.device != b.device) return false;
+    if (a.device) return a.rdev != 0 && a.rdev == b.rdev;
+    return a.dev == b.dev && a.ino == b.ino;
+}
+
+}  // namespace
+
+bool SameDevice(int fdA, int fdB) { return Same(Of(fdA), Of(fdB)); }
+
+bool SameDeviceAsPath(int fd, const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    return Same(Of(fd), FromStat(st));
+}

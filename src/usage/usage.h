@@ -1,0 +1,55 @@
+// What each program prints for --help: the one place its usage lives, so a
+// new option gets its line here.
+#pragma once
+
+namespace usage {
+
+inline constexpr const char* Brimval =
+    "Usage: brimval CONFIG [/FD] [/N] [LOCAL]\n"
+    "       brimval LOCAL\n"
+    "Brimvale Trivia, a trivia door for your BBS. Run it from the door directory.\n"
+    "\n"
+    "  CONFIG   the configuration file (brimval.cfg, written by instbrim): the\n"
+    "           drop file's path, your BBS name, your name, questions per game\n"
+    "  /FD      the caller is on standard input and output (how Linux BBSes run\n"
+    "           native doors); without it the caller is on the serial device of\n"
+    "           the drop file's COM port\n"
+    "  /N       the serial port's interrupt line (a number; ignored on Linux)\n"
+    "  LOCAL    play at this terminal, with no BBS and no drop file\n"
+    "  --help   this text\n"
+    "\n"
+    "Switches are whole words in any letter case; a path that holds them\n"
+    "(/usr/local/...) is only a path.\n"
+    "\n"
+    "Environment:\n"
+    "  RERUDIRAR_COM<n>    the serial device of COM<n> (default /dev/ttyS<n-1>)\n"
+    "  RERUDIRAR_CONSOLE   the terminal device of your screen and sysop keys in\n"
+    "                      a session that is not LOCAL (without it: no screen)\n"
+    "\n"
+    "The door always exits with status 0; errors go to ZUDEZU.ERR and, unless\n"
+    "standard error is the caller's line, to standard error.\n";
+
+inline constexpr const char* Instbrim =
+    "Usage: instbrim\n"
+    "Asks five questions and writes brimval.cfg in the current directory: the\n"
+    "full path of your node's drop file, your BBS name, your first and last\n"
+    "name, and the questions per game (ENTER keeps 20). Answers may be piped in,\n"
+    "one per line. Exits 0 when brimval.cfg is written, 1 otherwise.\n"
+    "  --help   this text\n";
+
+inline constexpr const char* Brimaint =
+    "Usage: brimaint\n"
+    "The nightly reset: deletes the daily-play log player.dat in the current\n"
+    "directory (the door directory), so everyone may play again. Run it once a\n"
+    "day from your BBS's nightly event or cron. Exits 0 when done, 1 otherwise.\n"
+    "  --help   this text\n";
+
+inline constexpr const char* Brimbank =
+    "Usage: brimbank build SOURCE DIR   check SOURCE and write the bank quesnu1..30 into DIR\n"
+    "       brimbank print DIR          print the bank in DIR as readable source\n"
+    "       brimbank check DIR          check the installed bank in DIR\n"
+    "Exits 0 when done, 1 on any problem (each named on standard error), 2 on a\n"
+    "command line it does not know.\n"
+    "  --help   this text\n";
+
+}  // namespace usage

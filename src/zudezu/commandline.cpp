@@ -1,0 +1,61 @@
+#include "zudezu/commandline.h"
+
+#include <cctype>
+
+namespace commandline {
+
+namespace {
+
+bool SameLetters(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+bool HasWord(const std::string& line, const std::string& word) {
+    for (const std::string& w : Words(line))
+        if (SameLetters(w, word)) return true;
+    return false;
+}
+
+bool IsLocal(const std::string& line) { return HasWord(line, "LOCAL"); }
+bool IsFossil(const std::string& line) { return HasWord(line, "/FD"); }
+
+IrqSwitch FindIrq(const std::string& line) {
+    IrqSwitch irq;
+    for (const std::string& w : Words(line)) {
+        if (w.size() < 2 || (w[0] != '/' && w[0] != '*')) continue;
+        const std::string rest = w.substr(1);
+        const bool environment = SameLetters(rest, "%IRQ%");
+        // Other switches ("/FD", "/UTF8") start with a mark too.
+        if (!environment && !std::isdigit(static_cast<unsigned char>(rest[0]))) continue;
+        irq.given = true;
+        irq.usesEnvironment = environment;
+        irq.digits = rest.substr(0, 2);
+        return irq;
+    }
+    return irq;
+}
+
+}  // namespace commandline

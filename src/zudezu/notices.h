@@ -1,0 +1,17 @@
+// Messages for the sysop outside the screen: one plain line on standard
+// error ("brimval: ..."), where Linux hosts log a native door's messages,
+// and, for a problem the sysop must hear of later, a line in ZUDEZU.ERR.
+#pragma once
+#include <string>
+
+// Standard error only (when it is not the caller's line).
+void SysopNotice(const std::string& text);
+
+// Standard error and a "ReruDirar: " line in ZUDEZU.ERR; for a problem the
+// door goes on after (a sysop's terminal it cannot use).
+void LogNotice(const std::string& text);
+
+// The text of the failure DoorError is about to report, for its line on
+// standard error.
+void RememberFaultText(const std::string& text);
+std::string TakeFaultText();
