@@ -8,6 +8,7 @@
 
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
+#include "platform/SafeText.h"
 #include "zudezu/DoorState.h"
 
 namespace {
@@ -92,12 +93,15 @@ void DrawStatus(ConsoleModel& c) {
     Door.HelpLineShown = 0;
 
     int col = PutNode(c);
-    std::string who = "(" + Caller.ConnectRate;
+    const std::string title = Door.ProgramTitle + Door.ProgramVersion;
+    std::string who = "(" + safetext::Printable(Caller.ConnectRate);
     if (Caller.LocalMode == 0 && Caller.ErrorCorrecting != 0) who += "E";
-    who += ") " + Caller.UserName;
+    // The name's field ends where the title, pushed two columns after it,
+    // would still end before the minutes at column 70.
+    const int nameRoom = 70 - 1 - static_cast<int>(title.size()) - 2 - col - static_cast<int>(who.size()) - 2;
+    who += ") " + safetext::Name(Caller.UserName, nameRoom > 0 ? static_cast<size_t>(nameRoom) : 0);
     col = Put(c, 24, col, who, BAR);
 
-    const std::string title = Door.ProgramTitle + Door.ProgramVersion;
     const int spare = 79 - static_cast<int>(title.size());
     int titleColumn = spare >= 0 ? spare / 2 : 0;
     // A long user name pushes the title to two columns after it.
@@ -106,11 +110,11 @@ void DrawStatus(ConsoleModel& c) {
 
     PutMinutes(c, 24, Caller.MinutesUsed);
     if (Caller.DropFileKind == 1 || Caller.DropFileKind == 2)
-        Put(c, 24, 74, Caller.SysopNext, BAR_BLINK);
-    Put(c, 24, 75, Caller.LogonTime, BAR);
+        Put(c, 24, 74, safetext::Printable(Caller.SysopNext), BAR_BLINK);
+    Put(c, 24, 75, safetext::Printable(Caller.LogonTime), BAR);
 
     Put(c, 25, 1, Caller.AnsiActive == -1 ? "G" : "A", BAR);
-    Put(c, 25, 3, "(" + Caller.LastCallDate + ")  ", BAR);
+    Put(c, 25, 3, "(" + safetext::Printable(Caller.LastCallDate) + ")  ", BAR);
     // No drop-file value belongs between "Sec(" and ")": it shows 0.
     Put(c, 25, 15, "Sec(0)=" + std::to_string(Caller.SecurityLevel), BAR);
     Put(c, 25, 27,

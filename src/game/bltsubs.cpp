@@ -15,6 +15,7 @@
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
+#include "platform/SafeText.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 
@@ -128,18 +129,29 @@ std::string ScoreField(const TopTenList& List, int k) {
     return RightAligned(std::to_string(List.TopScores[k]), 10);
 }
 
+// A name as the top ten holds it: no control character, and no comma or
+// line end that could end its item or its line.
+std::string TopTenName(const std::string& name) {
+    std::string clean = safetext::Printable(name);
+    for (char& c : clean)
+        if (c == ',') c = ' ';
+    return clean;
+}
+
 bool SameName(const std::string& a, const std::string& b) {
-    return dropfile::Upper(a) == dropfile::Upper(b);
+    return dropfile::Upper(TopTenName(a)) == dropfile::Upper(TopTenName(b));
 }
 
 std::string CallerName() {
-    std::string name = Caller.UserName;
+    std::string name = TopTenName(Caller.UserName);
     NameCase(name);
     return name;
 }
 
+// A bulletin line shown to the caller: the door's own layout, but a name in
+// it may come from an older list.
 void Show(const std::string& text, int fore) {
-    std::string t = text;
+    std::string t = safetext::Printable(text);
     DisplayText(t, fore, 0, 0, 0, 0, 0, 1, 0, 0, 0);
 }
 
@@ -227,7 +239,7 @@ TopTenList LoadTopTen() {
         size_t comma = line.find(',');
         if (comma == std::string::npos) continue;
         list.TopScores[k] = dropfile::Number32(line.substr(0, comma), PLACE_SCORE);
-        list.TopNames[k] = line.substr(comma + 1);
+        list.TopNames[k] = TopTenName(line.substr(comma + 1));
     }
     return list;
 }

@@ -7,6 +7,7 @@
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
+#include "platform/SafeText.h"
 
 namespace {
 constexpr int16_t PLACE_CONFIG = 1301;
@@ -52,18 +53,27 @@ std::vector<std::string> ReadQuotedItems(const std::string& Bytes) {
     return items;
 }
 
+std::string PlayLogName(const std::string& Name) {
+    std::string name = safetext::Printable(Name);
+    for (char& c : name)
+        if (c == '"') c = '\'';
+    return name;
+}
+
 bool HasPlayedToday(const std::string& Name) {
+    const std::string name = PlayLogName(Name);
     std::optional<std::string> log = files::ReadIfExists(PLAY_LOG, PLACE_READ_PLAYS);
     if (!log) return false;
     const std::string today = Sys().clock->DateText();
     std::vector<std::string> items = ReadQuotedItems(*log);
     for (size_t k = 0; k + 1 < items.size(); k += 2)
-        if (items[k] == today && items[k + 1] == Name) return true;
+        if (items[k] == today && items[k + 1] == name) return true;
     return false;
 }
 
 void RecordPlay(const std::string& Name) {
     // One write, so entries of nodes ending at the same moment never mix.
-    std::string entry = "\"" + Sys().clock->DateText() + "\"\r\n\"" + Name + "\"\r\n";
+    std::string entry =
+        "\"" + Sys().clock->DateText() + "\"\r\n\"" + PlayLogName(Name) + "\"\r\n";
     files::AppendOnce(PLAY_LOG, entry, PLACE_RECORD_PLAY);
 }

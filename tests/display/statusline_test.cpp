@@ -124,8 +124,22 @@ std::vector<StatusCase> StatusCases() {
     }
 
     c = Named("LongNamePushesTheTitle");
-    c.user = std::string(40, 'N');
-    c.row24 = row24("3 (2400) " + std::string(40, 'N'), 52);
+    c.user = std::string(30, 'N');
+    c.row24 = row24("3 (2400) " + std::string(30, 'N'), 42);
+    c.row25 = row25(" 5 ");
+    cases.push_back(c);
+
+    // Cut where the pushed title still ends before the minutes.
+    c = Named("LongerNameIsCutToItsField");
+    c.user = std::string(70, 'N');
+    c.row24 = row24("3 (2400) " + std::string(37, 'N'), 49);
+    c.row25 = row25(" 5 ");
+    cases.push_back(c);
+
+    // What the BBS wrote about the caller never acts on the sysop's screen.
+    c = Named("ControlsInTheNameAreBlanks");
+    c.user = "Eve\x1b[2J\x07\r\nX";
+    c.row24 = row24("3 (2400) Eve [2J   X");
     c.row25 = row25(" 5 ");
     cases.push_back(c);
 
