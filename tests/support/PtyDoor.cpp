@@ -125,7 +125,14 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         // poll() timeouts and the door's waits keep real time.
         vars["DONT_FAKE_MONOTONIC"] = "1";
     }
-    for (const auto& [name, value] : run.env) vars[name] = value;
+    if (run.callerAlsoOnCom && run.line == CallerLine::Stdio)
+        vars["RERUDIRAR_COM" + std::to_string(run.comPort)] = caller_.slaveName;
+    for (auto [name, value] : run.env) {
+        // A setting may name the caller's own pty, which only exists now.
+        for (size_t at; (at = value.find(CallerPtyName)) != std::string::npos;)
+            value.replace(at, std::string(CallerPtyName).size(), caller_.slaveName);
+        vars[name] = value;
+    }
     std::vector<std::string> env;
     for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
     std::vector<char*> envp;

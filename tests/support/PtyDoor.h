@@ -40,8 +40,14 @@ struct DoorRun {
     // libfaketime's FAKETIME, e.g. "@2026-12-22 23:59:30": the program's
     // clock starts there and runs on. Empty: the real clock.
     std::string fakeTime;
+    // Values may hold CallerPtyName, replaced by the caller's pty's path.
     std::map<std::string, std::string> env;
+    // With CallerLine::Stdio: the same pty is also COM<comPort>'s device,
+    // as when a host runs a door on the caller's pty without "/FD".
+    bool callerAlsoOnCom = false;
 };
+
+inline constexpr const char* CallerPtyName = "@CALLER_PTY@";
 
 // libfaketime's preload library, or empty when it is not installed.
 std::string FaketimeLibrary();
