@@ -3,7 +3,7 @@
 # local game in this terminal (the sysop's seat: no BBS, no modem).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh door
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target brimval doordir instbrim brimaint >/dev/null
 mkdir -p demo

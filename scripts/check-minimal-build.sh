@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# A machine with only the compiler, CMake, pkg-config and ncurses: the
+# default configure builds the four programs and says the tests are skipped;
+# -DBRIM_TESTS=ON refuses to configure. GoogleTest and libvterm are hidden
+# from CMake here rather than removed from the machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+
+PKG_CONFIG_LIBDIR= cmake -S . -B "$work/default" "${hide[@]}" >"$work/default.log" 2>&1 ||
+  { cat "$work/default.log"; echo "minimal build: the default configure failed"; exit 1; }
+grep -q "Tests skipped" "$work/default.log" ||
+  { cat "$work/default.log"; echo "minimal build: no line saying the tests are skipped"; exit 1; }
+cmake --build "$work/default" -j"$(nproc)" --target brimval instbrim brimaint brimbank >/dev/null
+for p in brimval instbrim brimaint brimbank; do
+  [ -x "$work/default/bin/$p" ] || { echo "minimal build: $p not built"; exit 1; }
+done
+
+if PKG_CONFIG_LIBDIR= cmake -S . -B "$work/required" "${hide[@]}" -DBRIM_TESTS=ON >"$work/required.log" 2>&1; then
+  echo "minimal build: -DBRIM_TESTS=ON configured without GoogleTest and libvterm"
+  exit 1
+fi
+echo "minimal build: programs built without the test tools; BRIM_TESTS=ON refused without them"
