@@ -63,10 +63,10 @@ std::string FaketimeLibrary() {
     return "";
 }
 
-void PtyDoor::OpenTerminal(Terminal& t) {
+void PtyDoor::OpenTerminal(Terminal& t, int rows, int columns) {
     winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
     char name[128] = {};
     if (::openpty(&t.master, &t.slave, name, nullptr, &size) != 0) {
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
@@ -81,7 +81,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     hasCaller_ = run.line != CallerLine::None;
     hasSysop_ = run.sysopTerminal;
     if (hasCaller_) {
-        OpenTerminal(caller_);
+        OpenTerminal(caller_, 25, 80);
         // A modem line carries raw bytes both ways.
         termios raw{};
         ::tcgetattr(caller_.slave, &raw);
@@ -91,7 +91,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         caller_.screen.HomeOnClear(true);
     }
     if (hasSysop_) {
-        OpenTerminal(sysop_);
+        OpenTerminal(sysop_, run.sysopRows, run.sysopColumns);
         sysop_.screen.OnReply([this](const std::string& reply) { SysopType(reply); });
         ::tcgetattr(sysop_.slave, &sysopInitial_);
     }
@@ -153,6 +153,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         stdio = sysop_.slave;
     }
     const std::string workDir = run.workDir;
+    const bool errorOnCaller = run.errorOnCallerLine && run.line == CallerLine::Stdio;
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -168,7 +169,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         if (stdio >= 0) ::ioctl(stdio, TIOCSCTTY, 0);
         ::dup2(in, 0);
         ::dup2(in, 1);
-        ::dup2(errorFd, 2);
+        ::dup2(errorOnCaller ? in : errorFd, 2);
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);

@@ -45,6 +45,13 @@ struct DoorRun {
     // With CallerLine::Stdio: the same pty is also COM<comPort>'s device,
     // as when a host runs a door on the caller's pty without "/FD".
     bool callerAlsoOnCom = false;
+    // With CallerLine::Stdio: standard error is the caller's pty too, as
+    // under hosts that run a door on a pty. Otherwise it goes to a file the
+    // test reads (ErrorOutput).
+    bool errorOnCallerLine = false;
+    // The size of the sysop's terminal.
+    int sysopRows = 25;
+    int sysopColumns = 80;
 };
 
 inline constexpr const char* CallerPtyName = "@CALLER_PTY@";
@@ -114,7 +121,7 @@ private:
     };
     // A BBS caller's terminal (ANSI-BBS, as the PC's console driver) homes
     // the cursor on ESC [ 2 J; libvterm, like xterm, leaves it in place.
-    static void OpenTerminal(Terminal& t);
+    static void OpenTerminal(Terminal& t, int rows, int columns);
     bool FindOnScreen(const VtScreen& screen, const std::string& text) const;
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);
     void Reap();
