@@ -123,6 +123,8 @@ DoorProcess::DoorProcess(const DoorSetup& setup) {
     env.emplace_back("LC_ALL=C");
     env.push_back("RERUDIRAR_COM1=" + caller_.name);
     if (setup.spin) env.emplace_back("RERUDIRAR_SPIN_WAIT=1");
+    // The sysop's terminal is found by name, as on a BBS.
+    if (setup.sysopTerminal) env.push_back("RERUDIRAR_CONSOLE=" + sysop_.name);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -130,15 +132,13 @@ DoorProcess::DoorProcess(const DoorSetup& setup) {
     std::string config = "brimval.cfg";
     char* argv[] = {program.data(), config.data(), nullptr};
     const std::string workDir = dir_.Path();
-    const int stdio = setup.sysopTerminal ? sysop_.slave : -1;
 
     startNs_ = NowNs();
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::setsid();
-        int in = stdio >= 0 ? stdio : ::open("/dev/null", O_RDWR);
-        if (stdio >= 0) ::ioctl(stdio, TIOCSCTTY, 0);
+        int in = ::open("/dev/null", O_RDWR);
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(in, 0);
         ::dup2(in, 1);
