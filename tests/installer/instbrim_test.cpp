@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/Programs.h"
 #include "support/PtyDoor.h"
 
 namespace fs = std::filesystem;
@@ -49,8 +50,8 @@ protected:
     // Pipes answers into instbrim and gives its exit code.
     int Piped(const std::string& answers, std::string* err = nullptr) {
         std::ofstream(dir / "answers.txt", std::ios::binary) << answers;
-        std::string cmd = "cd " + dir.string() + " && " + BRIM_BIN_DIR +
-                          "/instbrim <answers.txt >out.txt 2>err.txt";
+        std::string cmd = "cd " + dir.string() + " && " + e2e::ProgramCommand("instbrim") +
+                          " <answers.txt >out.txt 2>err.txt";
         int status = std::system(cmd.c_str());
         if (err) *err = Slurp(dir / "err.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -141,8 +142,8 @@ TEST_F(Installer, AWriteFailureSaysSoAndLeavesTheOldFile) {
     if (geteuid() == 0) {
         // Root writes anywhere; a file-size limit makes the write fail instead.
         // Its messages go through a pipe, which the limit does not touch.
-        std::string cmd = "cd " + dir.string() + " && { (ulimit -f 0; exec " + BRIM_BIN_DIR +
-                          "/instbrim <answers.txt 2>&1 >/dev/null); echo $? >code.txt; } | cat >err.txt";
+        std::string cmd = "cd " + dir.string() + " && { (ulimit -f 0; exec " + e2e::ProgramCommand("instbrim") +
+                          " <answers.txt 2>&1 >/dev/null); echo $? >code.txt; } | cat >err.txt";
         std::system(("bash -c '" + cmd + "'").c_str());
         code = std::stoi(Slurp(dir / "code.txt"));
         err = Slurp(dir / "err.txt");
