@@ -71,7 +71,7 @@ TEST_F(Installer, DrawsTheFormAndWritesDefaultsOnEnter) {
         int fore;
     } places[] = {
         {5, 1, "Brimvale Trivia Install Program:", 9},
-        {7, 40, "eg. c:\\wc30\\wcwork\\node1\\door.sys", 15},
+        {7, 40, "eg. /bbs/node1/DOOR.SYS", 15},
         {8, 1, "Enter Full Path to your Door.sys File:", 11},
         {10, 1, "Enter your BBS Name:", 11},
         {12, 1, "Enter Sysop's FIRST Name:", 11},
@@ -100,8 +100,9 @@ TEST_F(Installer, DrawsTheFormAndWritesDefaultsOnEnter) {
     EXPECT_EQ(Slurp(dir / "brimval.cfg"), "\r\n\r\n\r\n\r\n20\r\n");
     EXPECT_NE(s.RowText(18).find("Thank You.  Information has been saved to brimval.cfg!"),
               std::string::npos);
-    EXPECT_NE(s.RowText(19).find("Make sure to read Brimval.doc for Operation Instructions!"),
-              std::string::npos);
+    EXPECT_NE(
+        s.RowText(19).find("Make sure to read the README and man instbrim for Operation Instructions!"),
+        std::string::npos);
 }
 
 TEST_F(Installer, TrimsAnswersAndRefusesACommaOutsideQuotes) {
