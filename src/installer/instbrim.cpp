@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     if (screen) {
         Out(Colour(7, 0) + "\x1b[2J\x1b[5;25r" + At(5, 1));
         Out(Colour(9, 0) + "Brimvale Trivia Install Program:");
-        Out(At(7, 40) + Colour(15, 0) + "eg. c:\\wc30\\wcwork\\node1\\door.sys");
+        Out(At(7, 40) + Colour(15, 0) + "eg. /bbs/node1/DOOR.SYS");
         for (const Question& q : kQuestions) {
             Out(At(q.row, 1) + Colour(11, 0) + q.prompt);
             Out(At(q.row, q.column) + Colour(0, 1) + std::string(q.width, ' '));
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
     if (screen) {
         Out(At(18, 1) + Colour(7, 0) + "Thank You.  Information has been saved to brimval.cfg!");
-        Out(At(19, 1) + "Make sure to read Brimval.doc for Operation Instructions!");
+        Out(At(19, 1) + "Make sure to read the README and man instbrim for Operation Instructions!");
     }
     std::string bytes;
     for (const std::string& a : answers) bytes += a + "\r\n";

@@ -115,7 +115,9 @@ termios StreamLine::DoorTermios(const termios& saved, int16_t charBits, int16_t 
 }
 
 void StreamLine::HoldHangupSignal(int fd) {
-    if (holdingHup_ || !::isatty(fd) || ::tcgetsid(fd) != ::getsid(0)) return;
+    // tcgetpgrp succeeds only on our controlling terminal (and, unlike
+    // tcgetsid, works under qemu-user too).
+    if (holdingHup_ || !::isatty(fd) || ::tcgetpgrp(fd) < 0) return;
     // A handler of the program's own already turns the hang-up into an end.
     struct sigaction current {};
     if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;

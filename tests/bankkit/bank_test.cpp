@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bankkit/bank.h"
+#include "support/Programs.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +28,7 @@ struct RunResult {
 // Runs the real brimbank with its output captured.
 RunResult RunBank(const std::string& args, const fs::path& dir) {
     fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    std::string cmd = std::string(BRIM_BIN_DIR) + "/brimbank " + args + " >" + out.string() +
+    std::string cmd = e2e::ProgramCommand("brimbank") + " " + args + " >" + out.string() +
                       " 2>" + err.string();
     int status = std::system(cmd.c_str());
     auto slurp = [](const fs::path& p) {

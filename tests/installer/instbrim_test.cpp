@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/Programs.h"
 #include "support/PtyDoor.h"
 
 namespace fs = std::filesystem;
@@ -49,8 +50,8 @@ protected:
     // Pipes answers into instbrim and gives its exit code.
     int Piped(const std::string& answers, std::string* err = nullptr) {
         std::ofstream(dir / "answers.txt", std::ios::binary) << answers;
-        std::string cmd = "cd " + dir.string() + " && " + BRIM_BIN_DIR +
-                          "/instbrim <answers.txt >out.txt 2>err.txt";
+        std::string cmd = "cd " + dir.string() + " && " + e2e::ProgramCommand("instbrim") +
+                          " <answers.txt >out.txt 2>err.txt";
         int status = std::system(cmd.c_str());
         if (err) *err = Slurp(dir / "err.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -70,7 +71,7 @@ TEST_F(Installer, DrawsTheFormAndWritesDefaultsOnEnter) {
         int fore;
     } places[] = {
         {5, 1, "Brimvale Trivia Install Program:", 9},
-        {7, 40, "eg. c:\\wc30\\wcwork\\node1\\door.sys", 15},
+        {7, 40, "eg. /bbs/node1/DOOR.SYS", 15},
         {8, 1, "Enter Full Path to your Door.sys File:", 11},
         {10, 1, "Enter your BBS Name:", 11},
         {12, 1, "Enter Sysop's FIRST Name:", 11},
@@ -99,8 +100,9 @@ TEST_F(Installer, DrawsTheFormAndWritesDefaultsOnEnter) {
     EXPECT_EQ(Slurp(dir / "brimval.cfg"), "\r\n\r\n\r\n\r\n20\r\n");
     EXPECT_NE(s.RowText(18).find("Thank You.  Information has been saved to brimval.cfg!"),
               std::string::npos);
-    EXPECT_NE(s.RowText(19).find("Make sure to read Brimval.doc for Operation Instructions!"),
-              std::string::npos);
+    EXPECT_NE(
+        s.RowText(19).find("Make sure to read the README and man instbrim for Operation Instructions!"),
+        std::string::npos);
 }
 
 TEST_F(Installer, TrimsAnswersAndRefusesACommaOutsideQuotes) {
@@ -141,8 +143,8 @@ TEST_F(Installer, AWriteFailureSaysSoAndLeavesTheOldFile) {
     if (geteuid() == 0) {
         // Root writes anywhere; a file-size limit makes the write fail instead.
         // Its messages go through a pipe, which the limit does not touch.
-        std::string cmd = "cd " + dir.string() + " && { (ulimit -f 0; exec " + BRIM_BIN_DIR +
-                          "/instbrim <answers.txt 2>&1 >/dev/null); echo $? >code.txt; } | cat >err.txt";
+        std::string cmd = "cd " + dir.string() + " && { (ulimit -f 0; exec " + e2e::ProgramCommand("instbrim") +
+                          " <answers.txt 2>&1 >/dev/null); echo $? >code.txt; } | cat >err.txt";
         std::system(("bash -c '" + cmd + "'").c_str());
         code = std::stoi(Slurp(dir / "code.txt"));
         err = Slurp(dir / "err.txt");

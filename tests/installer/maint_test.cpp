@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/Programs.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,7 +23,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     int Run(std::string& err) {
-        std::string cmd = "cd " + dir.string() + " && " + BRIM_BIN_DIR + "/brimaint 2>err.txt";
+        std::string cmd = "cd " + dir.string() + " && " + e2e::ProgramCommand("brimaint") + " 2>err.txt";
         int status = std::system(cmd.c_str());
         std::ifstream in(dir / "err.txt");
         err.assign(std::istreambuf_iterator<char>(in), {});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "support/PtyDoor.h"
 
 namespace {
 
@@ -20,14 +21,18 @@ TEST(ClockChild, Report) {
 }
 
 TEST(SystemClock, ReportsLocalTimeUnderFaketime) {
-    if (::access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime not installed";
+    const std::string library = e2e::FaketimeLibrary();
+    if (library.empty()) GTEST_SKIP() << "libfaketime not installed";
     char self[4096];
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    // A zone ahead of UTC: the date and time must be the local ones.
-    std::string cmd = "BRIM_CLOCK_CHILD=1 TZ=EST5 /usr/bin/faketime -f '2026-12-22 23:59:58' '" +
-                      std::string(self) + "' --gtest_filter=ClockChild.Report 2>&1";
+    // What the faketime command does, by hand, so the child may run through
+    // the same wrapper as the programs under test. A zone ahead of UTC: the
+    // date and time must be the local ones.
+    std::string wrapper = std::getenv("BRIM_EXEC_WRAPPER") ? std::getenv("BRIM_EXEC_WRAPPER") : "";
+    std::string cmd = "BRIM_CLOCK_CHILD=1 TZ=EST5 FAKETIME='2026-12-22 23:59:58' LD_PRELOAD=" + library +
+                      " " + wrapper + " '" + std::string(self) + "' --gtest_filter=ClockChild.Report 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

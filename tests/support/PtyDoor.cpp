@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/Programs.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -55,9 +57,14 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 std::string FaketimeLibrary() {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/faketime/libfaketime.so.1"}) {
+    // The library must be of the machine the programs are built for, which
+    // is this harness's own (an emulated one too).
+#if defined(__aarch64__)
+    const char* own = "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1";
+#else
+    const char* own = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+#endif
+    for (const char* path : {own, "/usr/lib/faketime/libfaketime.so.1"}) {
         if (std::filesystem::exists(path)) return path;
     }
     return "";
@@ -139,8 +146,8 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::string program = std::string(BRIM_BIN_DIR) + "/" + run.program;
-    std::vector<std::string> args{program};
+    std::vector<std::string> args = ProgramArgv(run.program);
+    const std::string program = args.front();
     args.insert(args.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -171,7 +178,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         ::dup2(in, 1);
         ::dup2(errorOnCaller ? in : errorFd, 2);
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execvpe(program.c_str(), argv.data(), envp.data());  // a wrapper may be a bare name
         ::_exit(127);
     }
     ::close(errorFd);

@@ -28,7 +28,7 @@ enum class CallerLine {
 };
 
 struct DoorRun {
-    std::string program = "brimval";  // in BRIM_BIN_DIR
+    std::string program = "brimval";  // in ProgramDir() (support/Programs.h)
     std::vector<std::string> args;
     std::string workDir;  // the door's directory
     CallerLine line = CallerLine::Direct;
