@@ -104,8 +104,10 @@ void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
             DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
 
         // Read once; the pre-scan and the display both work on the lines.
-        const std::vector<std::string> lines =
-            files::SplitLines(files::ReadAll(FileName, PLACE_SHOW_FILE));
+        // A screen ends at its DOS end-of-file mark (a SAUCE record after it
+        // is not shown).
+        const std::vector<std::string> lines = files::SplitLines(
+            files::ReadAll(FileName, PLACE_SHOW_FILE, files::SCREEN_FILE_LIMIT));
         if (std::any_of(lines.begin(), lines.end(), MovesCursor))
             ShowWhole(lines);
         else

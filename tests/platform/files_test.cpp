@@ -223,7 +223,11 @@ TEST_F(FilesTest, AppendsFromManyProcessesNeverInterleave) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::vector<std::string> lines = files::ReadLines(path, 1);
+    // The log is far past the whole-file limit: read it as the game does, a
+    // line at a time.
+    std::vector<std::string> lines;
+    files::LineReader reader(path, 1);
+    for (std::string line; reader.Next(line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), static_cast<size_t>(children * perChild));
     std::map<int, int> nextOf;
     for (const std::string& l : lines) {
