@@ -92,7 +92,9 @@ void ShowPaged(const std::vector<std::string>& lines, int Mode) {
 void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
     DoorEntry([&] {
         Trim(FileName);
-        if (!FileExists(FileName)) {
+        // A directory by the screen's name is no missing screen: the read
+        // below refuses it with an error of its own.
+        if (!FileExists(FileName) && !files::IsDirectory(FileName)) {
             NewLines(1);
             DisplayText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
             Pause(2);
