@@ -124,6 +124,9 @@ std::vector<FaultCase> Faults() {
          err::Overflow, dropfile::tag::DoorSys},
         {"UploadsAbove32Bits", "DOOR.SYS", With(kDoorSys, {{28, "3000000000"}}), nullptr,
          err::Overflow, dropfile::tag::DoorSys},
+        // No drop file is that long: refused before it is read.
+        {"LargerThan64K", "DOOR.SYS", With(kDoorSys, {{53, std::string(65536, ';')}}), nullptr,
+         err::OutOfMemory, dropfile::tag::DoorSys},
     };
 }
 
