@@ -110,7 +110,9 @@ TEST_F(BbsFiles, DoorSysLinkedIntoTheNodeDirectory) {
         struct stat now = StatOf(dir / "node1/DOOR.SYS");
         EXPECT_EQ(now.st_mode & 07777, 0660u);
         // Without a temporary file the file is rewritten in place.
-        if (!nodeWritable) EXPECT_EQ(now.st_ino, inode);
+        if (!nodeWritable) {
+            EXPECT_EQ(now.st_ino, inode);
+        }
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir / "node1"))
             names.push_back(e.path().filename().string());

@@ -313,7 +313,9 @@ TEST_F(FilesTest, RewriteThroughALinkWritesTheFileItNames) {
             EXPECT_TRUE(S_ISLNK(l.st.st_mode)) << link << " is no longer a link";
             EXPECT_EQ(LinkTarget(root + "/door/" + link), to[0] == '@' ? root + to.substr(1) : to);
         }
-        if (c.fileThere) EXPECT_EQ(Stat(root + "/bbs/" + c.file).st.st_mode & 07777, 0604u);
+        if (c.fileThere) {
+            EXPECT_EQ(Stat(root + "/bbs/" + c.file).st.st_mode & 07777, 0604u);
+        }
         EXPECT_EQ(Entries("bbs"), std::vector<std::string>{c.file});
         EXPECT_EQ(Entries("door").size(), c.links.size());
     }
