@@ -92,7 +92,9 @@ void ShowPaged(const std::vector<std::string>& lines, int Mode) {
 void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
     DoorEntry([&] {
         Trim(FileName);
-        if (!FileExists(FileName)) {
+        // A directory by the screen's name is no missing screen: the read
+        // below refuses it with an error of its own.
+        if (!FileExists(FileName) && !files::IsDirectory(FileName)) {
             NewLines(1);
             DisplayText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
             Pause(2);
@@ -104,8 +106,10 @@ void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
             DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
 
         // Read once; the pre-scan and the display both work on the lines.
-        const std::vector<std::string> lines =
-            files::SplitLines(files::ReadAll(FileName, PLACE_SHOW_FILE));
+        // A screen ends at its DOS end-of-file mark (a SAUCE record after it
+        // is not shown).
+        const std::vector<std::string> lines = files::SplitLines(
+            files::ReadAll(FileName, PLACE_SHOW_FILE, files::SCREEN_FILE_LIMIT));
         if (std::any_of(lines.begin(), lines.end(), MovesCursor))
             ShowWhole(lines);
         else

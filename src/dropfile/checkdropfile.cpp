@@ -6,7 +6,9 @@
 #include "zudezu/zudezu.h"
 
 void CheckDropFile(const std::string& Path, int16_t Tag) {
-    if (files::Exists(Path)) return;
+    // Something that is there but not a file (a directory, a FIFO) is not
+    // missing: the reader refuses it with its own error.
+    if (files::Exists(Path) || files::IsDirectory(Path)) return;
     ClearScreen(0);
     DisplayText("Error reading System File!!", 12, 0, 0, 0, 19, 20, 0, 0, 0, 0);
     Pause(4);

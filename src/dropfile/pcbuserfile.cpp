@@ -45,13 +45,7 @@ private:
 };
 
 int OpenUserFile(const std::string& path, int flags) {
-    std::string real = files::Resolve(path);
-    int fd;
-    do {
-        fd = ::open(real.c_str(), flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) RaiseErrno(errno, PLACE_USER_FILE, "open user file " + path);
-    return fd;
+    return files::OpenRegular(path, flags, PLACE_USER_FILE);
 }
 
 // Raises "Bad record number" unless the record lies wholly inside the file:

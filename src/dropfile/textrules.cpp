@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 
 #include "dropfile/getsys.h"
 #include "platform/DoorFault.h"
@@ -160,16 +161,53 @@ std::vector<std::string> WriteTable(const std::vector<LineRule>& rules, const Ca
     return out;
 }
 
+TextFileAsRead CutTextFile(const std::string& bytes) {
+    TextFileAsRead read;
+    const size_t text = files::TextLength(bytes);
+    for (size_t pos = 0; pos < text;) {
+        size_t end = bytes.find('\n', pos);
+        size_t next = end == std::string::npos || end >= text ? text : end + 1;
+        read.lines.push_back(bytes.substr(pos, next - pos));
+        pos = next;
+    }
+    read.tail = bytes.substr(text);
+    return read;
+}
+
+std::string HandBack(const std::vector<std::string>& owned, const TextFileAsRead& read) {
+    std::string out = files::JoinCrLf(owned);
+    for (size_t i = owned.size(); i < read.lines.size(); ++i) out += read.lines[i];
+    return out + read.tail;
+}
+
+namespace {
+// Each format's file as its reader found it, by the format's tag (a
+// USERINFO.DAT start reads DOOR.SYS too).
+std::map<int16_t, TextFileAsRead>& FilesAsRead() {
+    static std::map<int16_t, TextFileAsRead> kept;
+    return kept;
+}
+}  // namespace
+
 void ReadFormat(int16_t kind, int16_t tag, bool trim, const std::vector<LineRule>& rules) {
     Caller.DropFileKind = kind;
     CheckDropFile(Door.DropFilePath, tag);
-    ReadTable(rules, ReadLineTable(Door.DropFilePath, rules.size(), trim, tag), Caller, tag);
+    const std::string bytes = files::ReadAll(Door.DropFilePath, tag);
+    std::vector<std::string> lines = files::SplitLines(bytes, rules.size());
+    lines.resize(rules.size());
+    if (trim)
+        for (std::string& l : lines) l = Trim(l);
+    FilesAsRead()[tag] = CutTextFile(bytes);
+    ReadTable(rules, lines, Caller, tag);
 }
 
 void WriteFormat(int16_t tag, const std::vector<LineRule>& rules, size_t lines) {
     std::vector<std::string> out = WriteTable(rules, Caller);
     out.resize(lines);
-    WriteLines(Door.DropFilePath, out, tag);
+    auto read = FilesAsRead().find(tag);
+    files::WriteAtomic(Door.DropFilePath,
+                       HandBack(out, read == FilesAsRead().end() ? TextFileAsRead{} : read->second),
+                       tag);
 }
 
 }  // namespace dropfile

@@ -86,6 +86,24 @@ std::string YesNo(int16_t flag, int16_t yes);
 // Writes the lines, each ended by CR LF, replacing the file atomically.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines, int16_t place);
 
+// ---- Handing the file back -------------------------------------------------
+
+// A text drop file as its reader found it: every line of its text with its
+// own end (CR LF, LF, or none on a last line), and the bytes from a DOS
+// end-of-file mark on (empty without one).
+struct TextFileAsRead {
+    std::vector<std::string> lines;
+    std::string tail;
+};
+TextFileAsRead CutTextFile(const std::string& bytes);
+
+// What a writer puts back: the `owned` lines the format's rules give, each
+// ended by CR LF; then every further line the file had, as it was read, at
+// its own line number (lines past the count rule, lines past the format's
+// table, comments); then the file's tail. So the BBS gets back at least the
+// lines it wrote, and every byte the door does not write.
+std::string HandBack(const std::vector<std::string>& owned, const TextFileAsRead& read);
+
 // ---- Line tables -----------------------------------------------------------
 
 // One line of a format: how it is read into the record and how it is written
@@ -115,10 +133,12 @@ std::vector<std::string> WriteTable(const std::vector<LineRule>& rules, const Ca
 
 // A whole text format's reader: sets DropFileKind, reports a missing file
 // (CheckDropFile with the tag), reads the line table of rules.size() lines
-// and applies the rules to Caller in line order.
+// and applies the rules to Caller in line order. The file as read is kept
+// for the format's writer.
 void ReadFormat(int16_t kind, int16_t tag, bool trim, const std::vector<LineRule>& rules);
-// Its writer: the first `lines` lines of the table, from Caller, written to
-// Door.DropFilePath in one atomic replacement.
+// Its writer: the first `lines` lines of the table, from Caller, and after
+// them the rest of the file as the reader found it (HandBack), written to
+// Door.DropFilePath in one replacement.
 void WriteFormat(int16_t tag, const std::vector<LineRule>& rules, size_t lines);
 
 }  // namespace dropfile

@@ -62,12 +62,20 @@ std::string PlayLogName(const std::string& Name) {
 
 bool HasPlayedToday(const std::string& Name) {
     const std::string name = PlayLogName(Name);
-    std::optional<std::string> log = files::ReadIfExists(PLAY_LOG, PLACE_READ_PLAYS);
-    if (!log) return false;
+    // A line at a time: the log grows all day on a busy board.
+    files::LineReader log(PLAY_LOG, PLACE_READ_PLAYS);
     const std::string today = Sys().clock->DateText();
-    std::vector<std::string> items = ReadQuotedItems(*log);
-    for (size_t k = 0; k + 1 < items.size(); k += 2)
-        if (items[k] == today && items[k + 1] == name) return true;
+    std::optional<std::string> date;  // the first item of a pair, waiting for its name
+    for (std::string line; log.Next(line);) {
+        for (std::string& item : ReadQuotedItems(line)) {
+            if (!date) {
+                date = std::move(item);
+                continue;
+            }
+            if (*date == today && item == name) return true;
+            date.reset();
+        }
+    }
     return false;
 }
 

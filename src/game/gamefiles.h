@@ -25,7 +25,7 @@ bool HasPlayedToday(const std::string& Name);
 // Appends today's entry for the name, in one write.
 void RecordPlay(const std::string& Name);
 
-// The items of a file read as quoted items: a quoted item runs to the next
+// The items of a line of the daily-play log read as quoted items: a quoted item runs to the next
 // double quote (quotes removed), any other to the next comma or line end
 // (blanks around it removed).
 std::vector<std::string> ReadQuotedItems(const std::string& Bytes);

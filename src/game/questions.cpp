@@ -92,39 +92,50 @@ void QuestionDraw::StartGame() {
 
 std::set<QuestionPair> QuestionDraw::LoggedPairs() const {
     std::set<QuestionPair> pairs;
-    std::optional<std::string> log = files::ReadIfExists(ASKED_LOG, PLACE_READ_LOG);
-    if (!log) return pairs;
-    // Numbers separated by commas or line ends, taken two by two.
-    std::vector<int> numbers;
-    std::string item;
-    bool pending = false;
-    for (char c : *log + "\n") {
-        if (c == ',' || c == '\r' || c == '\n') {
-            if (pending || c == ',') numbers.push_back(LogNumber(item));
-            item.clear();
-            pending = false;
-        } else {
-            item += c;
-            pending = true;
+    // Numbers separated by commas or line ends, taken two by two; the log is
+    // read a line at a time, so its length never matters.
+    files::LineReader log(ASKED_LOG, PLACE_READ_LOG);
+    int first = 0;
+    bool haveFirst = false;
+    auto take = [&](const std::string& item) {
+        int number = LogNumber(item);
+        if (!haveFirst) {
+            first = number;
+            haveFirst = true;
+            return;
         }
-    }
-    // Only pairs that name a record of the bank count: a damaged log must not
-    // use up the draw with pairs no question has.
-    for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        int f = numbers[i], n = numbers[i + 1];
-        if (f >= 1 && f <= QUESTION_FILES && n >= 1 && n <= RECORDS_PER_FILE) pairs.insert({f, n});
+        haveFirst = false;
+        // Only pairs that name a record of the bank count: a damaged log must
+        // not use up the draw with pairs no question has.
+        if (first >= 1 && first <= QUESTION_FILES && number >= 1 && number <= RECORDS_PER_FILE)
+            pairs.insert({first, number});
+    };
+    std::string item;
+    for (std::string line; log.Next(line);) {
+        bool pending = false;
+        for (char c : line + "\n") {
+            if (c == ',' || c == '\r' || c == '\n') {
+                if (pending || c == ',') take(item);
+                item.clear();
+                pending = false;
+            } else {
+                item += c;
+                pending = true;
+            }
+        }
     }
     return pairs;
 }
 
 std::optional<QuestionRecord> QuestionDraw::ReadRecord(const QuestionPair& Pair) const {
-    // A missing file is not created and a record past the end is not asked.
-    std::optional<std::string> bytes =
-        files::ReadIfExists(QuestionFileName(Pair.first), PLACE_READ_QUESTION);
-    if (!bytes) return std::nullopt;
-    size_t offset = static_cast<size_t>(Pair.second - 1) * QUESTION_RECORD_LENGTH;
-    if (offset >= bytes->size()) return std::nullopt;
-    return ParseQuestionRecord(bytes->substr(offset, QUESTION_RECORD_LENGTH));
+    // Only the record itself is read. A missing file is not created and a
+    // record past the end is not asked.
+    std::optional<std::string> bytes = files::ReadAt(
+        QuestionFileName(Pair.first), PLACE_READ_QUESTION,
+        static_cast<off_t>(Pair.second - 1) * static_cast<off_t>(QUESTION_RECORD_LENGTH),
+        QUESTION_RECORD_LENGTH);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return ParseQuestionRecord(*bytes);
 }
 
 std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {

@@ -13,6 +13,8 @@ int16_t ErrorNumberForErrno(int e) {
         case EDQUOT:
         case EFBIG: return err::DiskFull;
         case ENOTDIR: return err::PathNotFound;
+        case EISDIR:
+        case ENXIO: return err::PathFileAccess;
         case ENAMETOOLONG: return err::BadFileName;
         default: return err::DeviceIoError;
     }

@@ -8,6 +8,7 @@
 namespace err {
 constexpr int16_t SubscriptOutOfRange = 9;
 constexpr int16_t Overflow = 6;
+constexpr int16_t OutOfMemory = 7;
 constexpr int16_t FileNotFound = 53;
 constexpr int16_t DeviceIoError = 57;
 constexpr int16_t DiskFull = 61;
@@ -16,6 +17,7 @@ constexpr int16_t BadRecordNumber = 63;
 constexpr int16_t BadFileName = 64;
 constexpr int16_t DeviceUnavailable = 68;
 constexpr int16_t PermissionDenied = 70;
+constexpr int16_t PathFileAccess = 75;
 constexpr int16_t PathNotFound = 76;
 }  // namespace err
 
@@ -31,7 +33,8 @@ private:
     int16_t place_;
 };
 
-// ENOENT 53, EACCES/EPERM 70, ENOSPC/EDQUOT/EFBIG 61, ENOTDIR 76, others 57.
+// ENOENT 53, EACCES/EPERM/EROFS 70, ENOSPC/EDQUOT/EFBIG 61, ENOTDIR 76,
+// EISDIR/ENXIO 75, others 57.
 int16_t ErrorNumberForErrno(int e);
 
 [[noreturn]] void RaiseFault(int16_t number, int16_t place, const std::string& what);

@@ -8,12 +8,65 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/DoorFault.h"
+#include "platform/FilesCommon.h"
 
 namespace files {
+
+namespace detail {
+
+std::string Join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int OpenRetrying(const std::string& path, int flags, int mode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WriteAllTo(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace detail
+
 namespace {
+
+using detail::Join;
 
 bool PathExists(const std::string& path) {
     struct stat st;
@@ -36,53 +89,37 @@ std::string FindFolded(const std::string& dir, const std::string& name) {
     return found;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-
-// Writes all of `bytes`, retrying short writes; false with errno set on failure.
-bool WriteAllTo(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
+// Opens for reading without blocking; -1 with errno set when it cannot.
 int OpenForReading(const std::string& dosPath) {
-    std::string path = Resolve(dosPath);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return detail::OpenRetrying(Resolve(dosPath), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Reads the rest of fd; raises on a read error. Closes fd either way.
-std::string Slurp(int fd, const std::string& dosPath, int16_t place) {
+// Refuses a descriptor that is not a regular file: a FIFO, a device (such as
+// /dev/zero) or a directory would block the door or never end. Closes fd when
+// it refuses.
+void RequireRegular(int fd, const std::string& dosPath, int16_t place) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        RaiseErrno(e, place, "examine " + dosPath);
+    }
+    if (S_ISREG(st.st_mode)) return;
+    ::close(fd);
+    RaiseFault(err::PathFileAccess, place,
+               dosPath + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file"));
+}
+
+// Reads the rest of fd, at most `limit` bytes; raises on a read error or a
+// longer file. Closes fd either way.
+std::string Slurp(int fd, const std::string& dosPath, int16_t place, size_t limit) {
+    auto tooLarge = [&] {
+        ::close(fd);
+        RaiseFault(err::OutOfMemory, place,
+                   dosPath + " is larger than " + std::to_string(limit / 1024) + " KB");
+    };
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(limit)) tooLarge();
     std::string out;
     char buf[65536];
     for (;;) {
@@ -94,6 +131,8 @@ std::string Slurp(int fd, const std::string& dosPath, int16_t place) {
             RaiseErrno(e, place, "read " + dosPath);
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (out.size() + static_cast<size_t>(n) > limit) tooLarge();
         out.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -147,27 +186,73 @@ bool Exists(const std::string& dosPath) {
     return regular;
 }
 
-std::string ReadAll(const std::string& dosPath, int16_t place) {
-    int fd = OpenForReading(dosPath);
-    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
-    return Slurp(fd, dosPath, place);
+bool IsDirectory(const std::string& dosPath) {
+    struct stat st;
+    return ::stat(Resolve(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place) {
+int OpenRegular(const std::string& dosPath, int flags, int16_t place) {
+    int fd = detail::OpenRetrying(Resolve(dosPath), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    RequireRegular(fd, dosPath, place);
+    return fd;
+}
+
+std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit) {
+    int fd = OpenForReading(dosPath);
+    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    RequireRegular(fd, dosPath, place);
+    return Slurp(fd, dosPath, place, limit);
+}
+
+std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place, size_t limit) {
     int fd = OpenForReading(dosPath);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         RaiseErrno(errno, place, "open " + dosPath);
     }
-    return Slurp(fd, dosPath, place);
+    RequireRegular(fd, dosPath, place);
+    return Slurp(fd, dosPath, place, limit);
+}
+
+std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off_t offset,
+                                  size_t length) {
+    int fd = OpenForReading(dosPath);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        RaiseErrno(errno, place, "open " + dosPath);
+    }
+    RequireRegular(fd, dosPath, place);
+    std::string out(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, out.data() + done, length - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            RaiseErrno(e, place, "read " + dosPath);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(done);
+    return out;
+}
+
+size_t TextLength(const std::string& bytes) {
+    size_t eof = bytes.find(DOS_EOF);
+    return eof == std::string::npos ? bytes.size() : eof;
 }
 
 std::vector<std::string> SplitLines(const std::string& bytes, size_t maxLines) {
     std::vector<std::string> lines;
+    const size_t size = TextLength(bytes);
     size_t pos = 0;
-    while (pos < bytes.size() && (maxLines == 0 || lines.size() < maxLines)) {
+    while (pos < size && (maxLines == 0 || lines.size() < maxLines)) {
         size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos) end = bytes.size();
+        if (end == std::string::npos || end > size) end = size;
         size_t next = end + 1;
         if (end > pos && bytes[end - 1] == '\r') --end;
         lines.push_back(bytes.substr(pos, end - pos));
@@ -180,56 +265,79 @@ std::vector<std::string> ReadLines(const std::string& dosPath, int16_t place, si
     return SplitLines(ReadAll(dosPath, place), maxLines);
 }
 
-void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place) {
-    const std::string path = Resolve(dosPath);
-    const std::string dir = DirectoryOf(path);
-
-    // The new file keeps the old one's permissions; a first one gets the
-    // umask's.
-    struct stat old;
-    bool hadOld = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-    static unsigned counter = 0;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = Join(dir, "." + BaseOf(path) + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter++) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+LineReader::LineReader(const std::string& dosPath, int16_t place, size_t maxLine)
+    : dosPath_(dosPath), place_(place), maxLine_(maxLine) {
+    fd_ = OpenForReading(dosPath);
+    if (fd_ < 0) {
+        if (errno == ENOENT) return;
+        RaiseErrno(errno, place, "open " + dosPath);
     }
-    if (fd < 0) RaiseErrno(errno, place, "create temporary file for " + dosPath);
+    int fd = fd_;
+    fd_ = -1;  // RequireRegular closes it when it refuses
+    RequireRegular(fd, dosPath, place);
+    fd_ = fd;
+}
 
-    auto fail = [&](const char* step) {
-        int e = errno;
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        RaiseErrno(e, place, std::string(step) + " " + dosPath);
-    };
-    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0) fail("set mode of");
-    if (!WriteAllTo(fd, bytes)) fail("write");
-    if (::fsync(fd) != 0) fail("flush");
-    int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0) fail("close");
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail("replace");
+LineReader::~LineReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
-    // Make the rename itself durable; a file system that cannot sync a
-    // directory has already done what it can.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+bool LineReader::Fill() {
+    if (ended_ || fd_ < 0) return false;
+    char buf[16384];
+    ssize_t n;
+    do {
+        n = ::read(fd_, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) RaiseErrno(errno, place_, "read " + dosPath_);
+    if (n == 0) {
+        ended_ = true;
+        return false;
     }
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    std::string_view piece(buf, static_cast<size_t>(n));
+    size_t eof = piece.find(DOS_EOF);
+    if (eof != std::string_view::npos) {
+        piece = piece.substr(0, eof);
+        ended_ = true;
+    }
+    buffer_.append(piece);
+    return true;
+}
+
+bool LineReader::Next(std::string& line) {
+    line.clear();
+    bool any = false;
+    const size_t keep = maxLine_ + 1;  // one more for the CR of a CR LF end
+    for (;;) {
+        size_t end = buffer_.find('\n', pos_);
+        size_t stop = end == std::string::npos ? buffer_.size() : end;
+        if (stop > pos_) any = true;
+        if (line.size() < keep)
+            line.append(buffer_, pos_, std::min(stop - pos_, keep - line.size()));
+        if (end != std::string::npos) {
+            pos_ = end + 1;
+            any = true;
+            break;
+        }
+        pos_ = buffer_.size();
+        if (!Fill()) break;
+    }
+    if (!any) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > maxLine_) line.resize(maxLine_);
+    return true;
 }
 
 void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t place) {
     const std::string path = Resolve(dosPath);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    RequireRegular(fd, dosPath, place);
     if (bytes.empty()) {
         ::close(fd);
         return;

@@ -1,6 +1,8 @@
 // Files on a POSIX file system as the door's DOS-style paths name them.
 // Every failure raises a DoorFault with the mapped error number.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,24 +10,84 @@
 
 namespace files {
 
+// The most a reader holds of a whole file: a text file (drop file,
+// configuration, bulletin) and a screen file. A larger file is refused with
+// err::OutOfMemory before anything is read.
+inline constexpr size_t TEXT_FILE_LIMIT = 64 * 1024;
+inline constexpr size_t SCREEN_FILE_LIMIT = 1024 * 1024;
+
+// DOS's end-of-file mark: a text file ends at its first Ctrl-Z.
+inline constexpr char DOS_EOF = '\x1a';
+
 // "\" is a separator; a path spelled in another letter case than the file on
 // disk still finds it. Gives the existing path when there is one, else the
 // path as spelled (with "/" separators), so a new file is created as spelled.
 std::string Resolve(const std::string& dosPath);
 
-bool Exists(const std::string& dosPath);  // openable for reading
+bool Exists(const std::string& dosPath);  // openable for reading, not a directory
+bool IsDirectory(const std::string& dosPath);
 
-// Whole file as bytes; raises 53 when missing.
-std::string ReadAll(const std::string& dosPath, int16_t place);
-std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place);
+// Opens an existing file without ever blocking (a FIFO or a device cannot
+// hold the door) and refuses anything that is not a regular file with
+// err::PathFileAccess (75). Raises on every failure; the caller closes the
+// descriptor.
+int OpenRegular(const std::string& dosPath, int flags, int16_t place);
+
+// Whole file as bytes; raises 53 when missing, 75 when not a regular file and
+// 7 when it is larger than `limit`.
+std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit = TEXT_FILE_LIMIT);
+std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place,
+                                        size_t limit = TEXT_FILE_LIMIT);
+
+// Up to `length` bytes from `offset` (fewer, or none, past the end of the
+// file); nullopt when the file is missing. Reads only those bytes.
+std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off_t offset,
+                                  size_t length);
+
+// The bytes before the first DOS end-of-file mark (all of them without one).
+size_t TextLength(const std::string& bytes);
 
 // Lines ended by CR LF or a bare LF, without their ends; at most maxLines
-// (0 = all). A last line without an end counts.
+// (0 = all). A last line without an end counts; the text stops at a DOS
+// end-of-file mark.
 std::vector<std::string> SplitLines(const std::string& bytes, size_t maxLines = 0);
 std::vector<std::string> ReadLines(const std::string& dosPath, int16_t place, size_t maxLines = 0);
 
-// Replaces the file atomically: temporary file in the same directory, written,
-// flushed, renamed over the old one. A failure leaves the old file whole.
+// Reads a text file a line at a time through a small buffer, so a log of any
+// length is read in the same memory. Lines as SplitLines gives them; a line
+// longer than maxLine keeps its first maxLine bytes. A missing file reads as
+// no lines.
+class LineReader {
+public:
+    LineReader(const std::string& dosPath, int16_t place, size_t maxLine = 4096);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool Found() const { return fd_ >= 0; }
+    // The next line into `line`; false at the end of the text.
+    bool Next(std::string& line);
+
+private:
+    bool Fill();
+
+    std::string dosPath_;
+    int16_t place_;
+    size_t maxLine_;
+    int fd_ = -1;
+    bool ended_ = false;
+    std::string buffer_;
+    size_t pos_ = 0;
+};
+
+// Replaces the file with `bytes`. Through a symbolic link it writes the file
+// the link names and keeps the link. Normally a temporary file beside the
+// file, written, flushed and renamed over it with the old file's permission
+// bits (and owner and group where the door may set them); a failure leaves
+// the old file whole. When no temporary file can be made there (a directory
+// the door may not write) but the file itself is writable, the file is
+// rewritten in place: all of it in one write, then flushed. A file the door
+// may not write raises err::PermissionDenied and stays as it was.
 void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place);
 
 // Appends in one write on a file opened for appending, so entries of several

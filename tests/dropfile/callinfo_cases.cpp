@@ -64,6 +64,9 @@ std::vector<FormatCase> Cases() {
          [](DoorTest&) { Caller.LockedRate = "untouched"; },
          {{"Node", "1"}, {"LockedRate", "untouched"}, {"ErrorCorrecting", "0"}}, nullptr,
          {{31, "untouched"}, {32, ""}, {33, ""}, {34, ""}, {35, "1"}, {36, ""}}, 36},
+
+        {"LinesPastTheTableComeBack", "CALLINFO.BBS", With(kCallInfo, {{37, " extra "}}), {},
+         nullptr, {{"Node", "2"}}, nullptr, {}, 37},
     };
 }
 

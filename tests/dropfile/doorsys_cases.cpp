@@ -85,16 +85,33 @@ std::vector<FormatCase> Cases() {
          {{"MainDirectory", "C:\\WILDCAT\\"}, {"GenDirectory", ""}}, nullptr,
          {{17, "01-31-94"}}, 33},
 
-        {"EmptyLine33ShortensTo32", "DOOR.SYS", With(kDoorSys, {{33, ""}}), {}, nullptr,
-         {{"MainDirectory", ""}, {"Alias", "JQD"}}, nullptr, {{17, "01-31-94"}}, 32},
+        // An empty line 33 ends what the count rule writes (32 lines), but the
+        // lines after it are the BBS's: they come back as they were read,
+        // blanks and leading zeros included, not as the rules would write them.
+        {"EmptyLine33KeepsTheLinesAfterIt", "DOOR.SYS",
+         With(kDoorSys, {{33, ""}, {36, "  JQD  "}, {41, "07"}}), {}, nullptr,
+         {{"MainDirectory", ""}, {"Alias", "JQD"}, {"DefaultColour", "7"}},
+         [] { Door.TimeLeft = 44; }, {{17, "01-31-94"}, {19, "44"}}, 52},
+        // The 55-line file a BBS wrote with its own three lines at the end.
+        {"EmptyLine33With55Lines", "DOOR.SYS",
+         With(kDoorSys, {{33, ""}, {53, "NODE 1"}, {54, ""}, {55, "; end of DOOR.SYS"}}), {},
+         nullptr, {{"DropSysopName", "JANE SYSOP"}}, nullptr, {{17, "01-31-94"}}, 55},
+        // A 31-line file with comments after it: line 33 empty, so the count
+        // rule stops at 32, and the comments come back at their own lines.
+        {"Short31LinesWithComments", "DOOR.SYS",
+         With(FirstLines(kDoorSys, 31), {{32, "; written by Night Owl BBS"}, {33, ""},
+                                         {34, "; node 1"}}),
+         {}, nullptr, {{"BirthDate", "; written by Night Owl BBS"}, {"MainDirectory", ""}},
+         nullptr, {{17, "01-31-94"}}, 34},
 
         // A blank line 44 is a logon just now.
         {"BlankLogonTimeFromClock", "DOOR.SYS", With(kDoorSys, {{44, ""}}), {}, nullptr,
          {{"LogonTime", "12:00"}, {"LogonMinute", "720"}}, nullptr,
          {{17, "01-31-94"}, {44, "12:00"}}, 52},
 
-        {"ExtraLinesIgnored", "DOOR.SYS", With(kDoorSys, {{53, "extra"}, {54, "more"}}), {},
-         nullptr, {{"MessagesLeft", "10"}}, nullptr, {{17, "01-31-94"}}, 52},
+        // Lines past the table are not read but come back byte for byte.
+        {"ExtraLinesComeBack", "DOOR.SYS", With(kDoorSys, {{53, "extra"}, {54, " more "}}), {},
+         nullptr, {{"MessagesLeft", "10"}}, nullptr, {{17, "01-31-94"}}, 54},
     };
 }
 
@@ -107,6 +124,9 @@ std::vector<FaultCase> Faults() {
          err::Overflow, dropfile::tag::DoorSys},
         {"UploadsAbove32Bits", "DOOR.SYS", With(kDoorSys, {{28, "3000000000"}}), nullptr,
          err::Overflow, dropfile::tag::DoorSys},
+        // No drop file is that long: refused before it is read.
+        {"LargerThan64K", "DOOR.SYS", With(kDoorSys, {{53, std::string(65536, ';')}}), nullptr,
+         err::OutOfMemory, dropfile::tag::DoorSys},
     };
 }
 

@@ -65,6 +65,13 @@ std::vector<FormatCase> Cases() {
         {"SignedNumbersKept", "DORINFO1.DEF", With(kDorinfo, {{11, " 100"}, {12, " 60"}}), {},
          nullptr, {{"SecurityLevel", "100"}}, [] { Door.TimeLeft = -2; },
          {{11, " 100"}, {12, "-2"}}, 12},
+
+        // Lines 14-16 are the BBS's; an empty 13th line, which the count rule
+        // leaves out, comes back as read (its blanks too) so they keep their
+        // line numbers.
+        {"Lines14To16ComeBack", "DORINFO1.DEF",
+         With(kDorinfo, {{13, "  "}, {14, "JD"}, {15, " 1 "}, {16, "END"}}), {}, nullptr,
+         {{"OptionalLastLine", ""}}, FortyFiveLeft, kSigned, 16},
     };
 }
 

@@ -58,6 +58,10 @@ std::vector<FormatCase> Cases() {
          {{"LogonTime", "0:0"}, {"LogonSeconds", "0"}}, FortyFiveLeft, {{7, "45"}}, 32},
         {"LogonOneHourOneMinute", "SFDOORS.DAT", With(kSfDoors, {{15, "3660"}}), {}, nullptr,
          {{"LogonTime", "1:1"}}, FortyFiveLeft, {{7, "45"}}, 32},
+
+        {"EmptyLine33WithMoreLinesComesBack", "SFDOORS.DAT",
+         With(kSfDoors, {{33, " "}, {34, "EXTRA"}}), {}, nullptr, {{"OptionalLastLine", ""}},
+         FortyFiveLeft, {{7, "45"}}, 34},
     };
 }
 

@@ -135,6 +135,81 @@ TEST_F(LineTableTest, DoorSysWithBareLineFeeds) {
     EXPECT_EQ(files::SplitLines(back).size(), 52u);
 }
 
+// ---- Handing the file back ---------------------------------------------------
+
+// The file cut into lines with their own ends and the tail from Ctrl-Z on;
+// putting the pieces together again gives the file byte for byte.
+TEST(CutTextFile, LinesWithTheirEndsAndTheTail) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string bytes;
+        V lines;
+        std::string tail;
+    } cases[] = {
+        {"", {}, ""},
+        {"a\r\nb\r\n", {"a\r\n", "b\r\n"}, ""},
+        {"a\nb", {"a\n", "b"}, ""},
+        {"a\r\n\r\n", {"a\r\n", "\r\n"}, ""},
+        {"a\r\nb\r\n\x1a", {"a\r\n", "b\r\n"}, "\x1a"},
+        {"a\r\nb\x1a\r\nSAUCE", {"a\r\n", "b"}, "\x1a\r\nSAUCE"},
+        {"\x1a", {}, "\x1a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        TextFileAsRead read = CutTextFile(c.bytes);
+        EXPECT_EQ(read.lines, c.lines);
+        EXPECT_EQ(read.tail, c.tail);
+        std::string joined;
+        for (const std::string& l : read.lines) joined += l;
+        EXPECT_EQ(joined + read.tail, c.bytes);
+        // Handed back with no lines of its own the writer changes nothing.
+        EXPECT_EQ(HandBack({}, read), c.bytes);
+    }
+}
+
+// The owned lines by the rules, CR LF; every line past them as read, at its
+// own number; the tail last. Fewer lines read than owned: only the owned.
+TEST(HandBack, OwnedLinesThenTheRestAsRead) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> owned;
+        std::string read;
+        std::string want;
+    } cases[] = {
+        {"more read", {"A", "B"}, "a\r\nb\r\n c \r\nd", "A\r\nB\r\n c \r\nd"},
+        {"bare line feeds kept past the owned", {"A"}, "a\nb\nc\n", "A\r\nb\nc\n"},
+        {"fewer read", {"A", "B", "C"}, "a\r\n", "A\r\nB\r\nC\r\n"},
+        {"tail after the owned", {"A", "B"}, "a\r\n\x1a", "A\r\nB\r\n\x1a"},
+        {"tail after the rest", {"A"}, "a\r\nb\r\n\x1a\x1a", "A\r\nb\r\n\x1a\x1a"},
+        {"nothing read", {"A"}, "", "A\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HandBack(c.owned, CutTextFile(c.read)), c.want);
+    }
+}
+
+// A DOOR.SYS a DOS BBS ended with Ctrl-Z: the mark is not line 32 of a
+// 31-line file, and it comes back at the end.
+TEST_F(LineTableTest, DosEndOfFileMarkEndsTheDropFile) {
+    std::vector<std::string> lines(31, "0");
+    lines[0] = "COM1:";
+    for (int i = 5; i <= 8; ++i) lines[i] = "N";
+    lines[9] = "JOHN DOE";
+    lines[16] = "01-31-94";
+    lines[18] = "60";
+    lines[30] = "1024";
+    PutBytes("DOOR.SYS", files::JoinCrLf(lines) + "\x1a");
+    ReadAsStartUp("DOOR.SYS");
+    EXPECT_EQ(Caller.MaxDailyK, 1024);
+    EXPECT_EQ(Caller.BirthDate, "");  // line 32: not the mark
+    Door.TimeLeft = 59;
+    WriteAsShutdown();
+    lines[18] = "59";
+    lines.push_back("");  // the count rule's 32nd line
+    EXPECT_EQ(GetBytes("DOOR.SYS"), files::JoinCrLf(lines) + "\x1a");
+}
+
 // ---- Missing drop files ------------------------------------------------------
 
 struct MissingCase {

@@ -66,6 +66,10 @@ std::vector<FormatCase> Cases() {
         {"LowerYIsNo", "TRIBBS.SYS", With(kTribbs, {{6, "y"}, {16, "y"}}), {}, Configured,
          {{"AnsiActive", "0"}, {"ErrorCorrecting", "0"}}, FortyFiveLeft,
          {{6, "N"}, {7, "45"}, {16, "N"}}, 18},
+
+        // A 19-line file: the alias the BBS put after the 18 lines comes back.
+        {"AliasOnLine19ComesBack", "TRIBBS.SYS", With(kTribbs, {{19, "JD "}}), {}, Configured,
+         {{"SysopName", "JANE SYSOP"}}, FortyFiveLeft, {{7, "45"}}, 19},
     };
 }
 

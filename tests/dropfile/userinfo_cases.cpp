@@ -50,6 +50,9 @@ std::vector<FormatCase> Cases() {
          {{"DOOR.SYS", DoorSysBeside()}}, nullptr,
          {{"ErrorCorrecting", "0"}, {"LastScanDate", "01/30/94"}}, nullptr,
          {{5, "N"}, {19, "01/30/94"}}, 19},
+
+        {"LinesPastTheTableComeBack", "USERINFO.DAT", With(kUserInfo, {{20, "; extra"}}),
+         {{"DOOR.SYS", DoorSysBeside()}}, nullptr, {{"Alias", "JQD"}}, nullptr, {}, 20},
     };
 }
 

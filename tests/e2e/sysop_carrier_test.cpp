@@ -34,11 +34,11 @@ protected:
         e2e::WriteFile(dir / "DOOR.SYS", e2e::CrLfLines(doorSys));
     }
 
-    // An animation-style screen (it moves the cursor) of well over a
-    // megabyte, sent in one piece.
+    // An animation-style screen (it moves the cursor) of nearly a megabyte,
+    // the most a screen file may hold, sent in one piece.
     void MakeLongOpeningScreen() {
         std::string screen = "\x1b[1;1HLONG-SCREEN-TOP\x1b[6n\x1b[A\r\n";
-        for (int line = 0; line < 40000; ++line)
+        for (int line = 0; line < 20000; ++line)
             screen += "\x1b[1;33mline " + std::to_string(line) + " of a long opening screen\r\n";
         screen += "\x1b[12;30HLONG-SCREEN-END\r\n";
         e2e::WriteFile(dir / "open.ans", screen);

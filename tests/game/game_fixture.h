@@ -2,12 +2,15 @@
 // configuration, a LOCAL caller, and a scripted question draw.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -38,6 +41,38 @@ inline std::string QuestionFor(int f, int n) {
 
 // Gives the pairs in order as the two draws of each; after them, keeps
 // giving the last one (a source stuck on one pair).
+// Runs `work` in a child process and gives how much its peak memory grew
+// (kilobytes) while it ran, or -1 when `work` gave false or the child failed.
+inline long PeakGrowthKb(const std::function<bool()>& work) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        long growth = -1;
+        try {
+            if (work()) {
+                ::getrusage(RUSAGE_SELF, &after);
+                growth = after.ru_maxrss - before.ru_maxrss;
+            }
+        } catch (...) {
+        }
+        ssize_t n = ::write(pipeFds[1], &growth, sizeof growth);
+        ::_exit(n == static_cast<ssize_t>(sizeof growth) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    long growth = -1;
+    if (::read(pipeFds[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth))
+        growth = -1;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
 class ScriptedDraw {
 public:
     explicit ScriptedDraw(std::vector<QuestionPair> pairs) : pairs_(pairs.begin(), pairs.end()) {}

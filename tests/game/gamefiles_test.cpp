@@ -88,5 +88,30 @@ TEST_F(GameFilesTest, QuotedItems) {
               (std::vector<std::string>{"a, b", "plain", "next", "", "x", "last"}));
 }
 
+// A log of a million entries is read a line at a time: memory stays flat
+// (the file is over 30 MB) and the entry at its very end is still found.
+TEST_F(GameFilesTest, MillionEntryLogReadInFlatMemory) {
+    {
+        std::ofstream log("player.dat", std::ios::binary);
+        for (int k = 0; k < 1000000; ++k)
+            log << "\"12-21-2026\"\r\n\"Caller number " << k << "\"\r\n";
+        log << "\"" << clock.DateText() << "\"\r\n\"Ada Lovelace\"\r\n";
+    }
+    ASSERT_GT(std::filesystem::file_size("player.dat"), 30u * 1024 * 1024);
+    long growth = PeakGrowthKb([] { return HasPlayedToday("Ada Lovelace"); });
+    ASSERT_GE(growth, 0) << "the log was not read to its end";
+    RecordProperty("peak_growth_kb", static_cast<int>(growth));
+    EXPECT_LT(growth, 4 * 1024) << "kilobytes";
+    EXPECT_FALSE(HasPlayedToday("Caller number 7"));  // yesterday's
+}
+
+// Ctrl-Z ends the log: an entry after it is no entry.
+TEST_F(GameFilesTest, LogEndsAtDosEndOfFileMark) {
+    Put("player.dat", "\"" + clock.DateText() + "\"\r\n\"Ada\"\r\n\x1a\"" + clock.DateText() +
+                          "\"\r\n\"Bob\"\r\n");
+    EXPECT_TRUE(HasPlayedToday("Ada"));
+    EXPECT_FALSE(HasPlayedToday("Bob"));
+}
+
 }  // namespace
 }  // namespace gametest

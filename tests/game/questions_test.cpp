@@ -107,6 +107,26 @@ TEST_F(DrawTest, DamagedLogPairsDoNotUseUpTheDraw) {
     EXPECT_EQ(draw.LastPair(), QuestionPair(12, 7));
 }
 
+// Another node's log of a million lines (every pair but one, over and over)
+// is read a line at a time in flat memory, and the one free pair is found.
+TEST_F(DrawTest, MillionLineLogReadInFlatMemory) {
+    MakeFullBank();
+    QuestionDraw draw(ScriptedDraw({{1, 1}}).Source());
+    draw.StartGame();
+    {
+        std::ofstream log("qasked.dat", std::ios::binary);
+        for (int k = 0; k < 1000000; ++k) {
+            int pair = k % 299;  // 0..298: every pair but 30,10
+            log << pair / 10 + 1 << "," << pair % 10 + 1 << "\r\n";
+        }
+    }
+    long growth = PeakGrowthKb([&] {
+        return draw.DrawQuestion() && draw.LastPair() == QuestionPair(30, 10);
+    });
+    ASSERT_GE(growth, 0) << "the free pair was not drawn";
+    EXPECT_LT(growth, 4 * 1024) << "kilobytes";
+}
+
 TEST_F(DrawTest, WholeBankOnceThenNothing) {
     MakeFullBank();
     QuestionDraw draw(Seeded(7));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -12,11 +14,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
+#include "support/NoWrite.h"
 
 namespace {
 
@@ -122,7 +126,7 @@ TEST_F(FilesTest, MissingFilesRaiseMappedNumbers) {
 TEST(ErrnoMapping, GivesTheDoorNumbers) {
     std::map<int, int16_t> table = {
         {ENOENT, 53}, {EACCES, 70}, {EPERM, 70}, {ENOSPC, 61}, {EDQUOT, 61},
-        {EFBIG, 61},  {ENOTDIR, 76}, {EIO, 57},  {EBADF, 57},
+        {EFBIG, 61},  {ENOTDIR, 76}, {EIO, 57},  {EBADF, 57}, {EISDIR, 75}, {ENXIO, 75},
     };
     for (auto [e, number] : table) EXPECT_EQ(ErrorNumberForErrno(e), number) << e;
     try {
@@ -149,6 +153,11 @@ TEST(SplitLines, AcceptsCrLfAndBareLf) {
         {"\r\n\r\nx\r\n", 0, {"", "", "x"}},
         {"a\rb\r\n", 0, {"a\rb"}},  // a lone CR inside a line stays
         {"1\r\n2\r\n3\r\n4\r\n", 2, {"1", "2"}},
+        // A DOS end-of-file mark ends the text, wherever it stands.
+        {"one\r\ntwo\r\n\x1a", 0, {"one", "two"}},
+        {"one\r\ntwo\x1a\r\n", 0, {"one", "two"}},
+        {"one\r\n\x1athree\r\n", 0, {"one"}},
+        {"\x1a", 0, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(files::SplitLines(c.bytes, c.max), c.lines) << c.bytes;
     EXPECT_EQ(files::JoinCrLf({"a", "", "b"}), "a\r\n\r\nb\r\n");
@@ -223,7 +232,11 @@ TEST_F(FilesTest, AppendsFromManyProcessesNeverInterleave) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::vector<std::string> lines = files::ReadLines(path, 1);
+    // The log is far past the whole-file limit: read it as the game does, a
+    // line at a time.
+    std::vector<std::string> lines;
+    files::LineReader reader(path, 1);
+    for (std::string line; reader.Next(line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), static_cast<size_t>(children * perChild));
     std::map<int, int> nextOf;
     for (const std::string& l : lines) {
@@ -239,6 +252,289 @@ TEST_F(FilesTest, RemoveDeletesAndReportsMissing) {
     files::Remove(root + "/Player.Dat", 1);
     EXPECT_FALSE(files::Exists(root + "/player.dat"));
     EXPECT_THROW(files::Remove(root + "/player.dat", 1), DoorFault);
+}
+
+// ---- Write-back into files the BBS owns -----------------------------------
+
+struct StatOf {
+    bool ok = false;
+    struct stat st {};
+};
+StatOf Lstat(const std::string& path) {
+    StatOf s;
+    s.ok = ::lstat(path.c_str(), &s.st) == 0;
+    return s;
+}
+StatOf Stat(const std::string& path) {
+    StatOf s;
+    s.ok = ::stat(path.c_str(), &s.st) == 0;
+    return s;
+}
+std::string LinkTarget(const std::string& path) {
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
+
+// The door's node directory holds a link to the BBS's file; the rewrite goes
+// into the BBS's file, the link stays a link, the file keeps its mode, and
+// neither directory keeps a temporary file.
+TEST_F(FilesTest, RewriteThroughALinkWritesTheFileItNames) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link (in door/), target text
+        std::string file;                                         // the BBS's file, under bbs/
+        bool fileThere;
+    } cases[] = {
+        {"relative", {{"DOOR.SYS", "../bbs/DOOR.SYS"}}, "DOOR.SYS", true},
+        {"absolute", {{"DOOR.SYS", "@/bbs/DOOR.SYS"}}, "DOOR.SYS", true},
+        {"chain", {{"DOOR.SYS", "door2.sys"}, {"door2.sys", "../bbs/DOOR.SYS"}}, "DOOR.SYS", true},
+        {"to a file not yet there", {{"DOOR.SYS", "../bbs/NEW.SYS"}}, "NEW.SYS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system(("rm -rf '" + root + "/door' '" + root + "/bbs'").c_str()), 0);
+        MakeDir("door");
+        MakeDir("bbs");
+        if (c.fileThere) {
+            Put("bbs/" + c.file, "old\r\n");
+            ASSERT_EQ(::chmod((root + "/bbs/" + c.file).c_str(), 0604), 0);
+        }
+        for (const auto& [link, to] : c.links) {
+            std::string target = to[0] == '@' ? root + to.substr(1) : to;
+            ASSERT_EQ(::symlink(target.c_str(), (root + "/door/" + link).c_str()), 0);
+        }
+        files::WriteAtomic(root + "/DOOR/door.sys", "new\r\n", 4);
+
+        EXPECT_EQ(Get("bbs/" + c.file), "new\r\n");
+        for (const auto& [link, to] : c.links) {
+            StatOf l = Lstat(root + "/door/" + link);
+            ASSERT_TRUE(l.ok);
+            EXPECT_TRUE(S_ISLNK(l.st.st_mode)) << link << " is no longer a link";
+            EXPECT_EQ(LinkTarget(root + "/door/" + link), to[0] == '@' ? root + to.substr(1) : to);
+        }
+        if (c.fileThere) {
+            EXPECT_EQ(Stat(root + "/bbs/" + c.file).st.st_mode & 07777, 0604u);
+        }
+        EXPECT_EQ(Entries("bbs"), std::vector<std::string>{c.file});
+        EXPECT_EQ(Entries("door").size(), c.links.size());
+    }
+}
+
+TEST_F(FilesTest, RewriteKeepsOwnerAndGroupWhereTheDoorMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    Put("DOOR.SYS", "old\r\n");
+    ASSERT_EQ(::chown((root + "/DOOR.SYS").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((root + "/DOOR.SYS").c_str(), 06660), 0);
+    files::WriteAtomic(root + "/DOOR.SYS", "new\r\n", 4);
+    StatOf s = Stat(root + "/DOOR.SYS");
+    EXPECT_EQ(s.st.st_uid, 65534u);
+    EXPECT_EQ(s.st.st_gid, 65534u);
+    EXPECT_EQ(s.st.st_mode & 07777, 06660u);  // set-id bits survive the change of owner
+    EXPECT_EQ(Get("DOOR.SYS"), "new\r\n");
+}
+
+// The node directory takes no new file, but the drop file in it is writable:
+// the file is rewritten in place (same inode, same mode), shorter or longer.
+TEST_F(FilesTest, RewriteInPlaceWhenTheDirectoryTakesNoTemporaryFile) {
+    MakeDir("node");
+    const std::string old = "COM1:\r\n38400\r\nold line three\r\n";
+    for (const std::string& now : {std::string("COM1:\r\n"), old + std::string(5000, 'x')}) {
+        SCOPED_TRACE(now.size());
+        Put("node/DOOR.SYS", old);
+        ASSERT_EQ(::chmod((root + "/node/DOOR.SYS").c_str(), 0666), 0);
+        const ino_t inode = Stat(root + "/node/DOOR.SYS").st.st_ino;
+        {
+            e2e::NoWrite locked(root + "/node");
+            if (!locked.Locked()) GTEST_SKIP() << "cannot take the directory's write right away";
+            files::WriteAtomic(root + "/node/DOOR.SYS", now, 30);
+        }
+        EXPECT_EQ(Get("node/DOOR.SYS"), now);
+        StatOf s = Stat(root + "/node/DOOR.SYS");
+        EXPECT_EQ(s.st.st_ino, inode);
+        EXPECT_EQ(s.st.st_mode & 07777, 0666u);
+        EXPECT_EQ(Entries("node"), std::vector<std::string>{"DOOR.SYS"});
+    }
+}
+
+// In place and the disk fills half way: the old contents go back.
+TEST_F(FilesTest, FailedRewriteInPlacePutsTheOldContentsBack) {
+    MakeDir("node");
+    const std::string old = std::string(300, 'o') + "\r\n";
+    Put("node/DOOR.SYS", old);
+    e2e::NoWrite locked(root + "/node");
+    if (!locked.Locked()) GTEST_SKIP() << "cannot take the directory's write right away";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        try {
+            files::WriteAtomic(root + "/node/DOOR.SYS", std::string(5000, 'n'), 3);
+            ::_exit(1);
+        } catch (const DoorFault& f) {
+            ::_exit(f.Number() == err::DiskFull && f.Place() == 3 ? 0 : 2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no fault raised, 2: wrong fault";
+    EXPECT_EQ(Get("node/DOOR.SYS"), old);
+}
+
+// A file the door may not write is not replaced, though its directory would
+// allow a rename over it; the same through a link.
+TEST_F(FilesTest, FileTheDoorMayNotWriteIsNotReplaced) {
+    MakeDir("bbs");
+    Put("bbs/DOOR.SYS", "bbs only\r\n");
+    ASSERT_EQ(::symlink((root + "/bbs/DOOR.SYS").c_str(), (root + "/LINK.SYS").c_str()), 0);
+    e2e::NoWrite locked(root + "/bbs/DOOR.SYS");
+    if (!locked.Locked()) GTEST_SKIP() << "cannot take the file's write right away";
+    for (const std::string& path : {root + "/bbs/DOOR.SYS", root + "/LINK.SYS"}) {
+        SCOPED_TRACE(path);
+        try {
+            files::WriteAtomic(path, "door\r\n", 30);
+            ADD_FAILURE() << "the file was replaced";
+        } catch (const DoorFault& f) {
+            EXPECT_EQ(f.Number(), err::PermissionDenied);
+            EXPECT_EQ(f.Place(), 30);
+        }
+        EXPECT_EQ(Get("bbs/DOOR.SYS"), "bbs only\r\n");
+        EXPECT_EQ(Entries("bbs"), std::vector<std::string>{"DOOR.SYS"});
+        EXPECT_TRUE(S_ISLNK(Lstat(root + "/LINK.SYS").st.st_mode));
+    }
+}
+
+// ---- Readers that never block and never run away --------------------------
+
+// Something at the path that is not a regular file: every reader and writer
+// refuses it at once with 75 (a FIFO would block an open, /dev/zero never
+// ends, a directory is no file).
+TEST_F(FilesTest, NotARegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0666), 0);
+    MakeDir("dir");
+    ASSERT_EQ(::symlink("/dev/zero", (root + "/zero").c_str()), 0);
+    using Op = std::function<void(const std::string&)>;
+    const std::vector<std::pair<const char*, Op>> ops = {
+        {"ReadAll", [](const std::string& p) { files::ReadAll(p, 9); }},
+        {"ReadIfExists", [](const std::string& p) { files::ReadIfExists(p, 9); }},
+        {"ReadLines", [](const std::string& p) { files::ReadLines(p, 9); }},
+        {"ReadAt", [](const std::string& p) { files::ReadAt(p, 9, 0, 166); }},
+        {"LineReader", [](const std::string& p) { files::LineReader r(p, 9); }},
+        {"OpenRegular", [](const std::string& p) { ::close(files::OpenRegular(p, O_RDWR, 9)); }},
+        {"AppendOnce", [](const std::string& p) { files::AppendOnce(p, "x\r\n", 9); }},
+        {"WriteAtomic", [](const std::string& p) { files::WriteAtomic(p, "x\r\n", 9); }},
+    };
+    for (const char* name : {"fifo", "dir", "zero"}) {
+        for (const auto& [opName, op] : ops) {
+            SCOPED_TRACE(std::string(name) + " " + opName);
+            try {
+                op(root + "/" + name);
+                ADD_FAILURE() << "accepted";
+            } catch (const DoorFault& f) {
+                EXPECT_EQ(f.Number(), err::PathFileAccess) << f.what();
+                EXPECT_EQ(f.Place(), 9);
+                EXPECT_NE(std::string(f.what()).find(name), std::string::npos) << f.what();
+            }
+        }
+    }
+    EXPECT_TRUE(S_ISFIFO(Lstat(root + "/fifo").st.st_mode));
+    EXPECT_TRUE(S_ISLNK(Lstat(root + "/zero").st.st_mode));
+    EXPECT_TRUE(Entries("dir").empty());
+}
+
+TEST_F(FilesTest, WholeFileReadersStopAtTheirLimit) {
+    struct Case {
+        size_t size;
+        size_t limit;
+        bool refused;
+    } cases[] = {
+        {files::TEXT_FILE_LIMIT, files::TEXT_FILE_LIMIT, false},
+        {files::TEXT_FILE_LIMIT + 1, files::TEXT_FILE_LIMIT, true},
+        {files::TEXT_FILE_LIMIT + 1, files::SCREEN_FILE_LIMIT, false},
+        {files::SCREEN_FILE_LIMIT, files::SCREEN_FILE_LIMIT, false},
+        {files::SCREEN_FILE_LIMIT + 1, files::SCREEN_FILE_LIMIT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " of " + std::to_string(c.limit));
+        Put("big.ans", std::string(c.size, 'a'));
+        for (bool ifExists : {false, true}) {
+            try {
+                std::string got = ifExists ? *files::ReadIfExists(root + "/big.ans", 8, c.limit)
+                                           : files::ReadAll(root + "/big.ans", 8, c.limit);
+                EXPECT_FALSE(c.refused);
+                EXPECT_EQ(got.size(), c.size);
+            } catch (const DoorFault& f) {
+                EXPECT_TRUE(c.refused) << f.what();
+                EXPECT_EQ(f.Number(), err::OutOfMemory);
+                EXPECT_EQ(f.Place(), 8);
+                EXPECT_NE(std::string(f.what()).find("big.ans"), std::string::npos);
+            }
+        }
+    }
+    // Without a limit given, a reader holds a text file's worth.
+    Put("brimval.cfg", std::string(files::TEXT_FILE_LIMIT + 1, '\n'));
+    EXPECT_THROW(files::ReadLines(root + "/brimval.cfg", 1), DoorFault);
+}
+
+TEST_F(FilesTest, ReadAtGivesOnlyTheRecordAsked) {
+    std::string bytes;
+    for (int r = 0; r < 10; ++r) bytes += std::string(166, static_cast<char>('0' + r));
+    Put("quesnu1", bytes.substr(0, 9 * 166 + 100));  // the last record cut short
+    struct Case {
+        off_t offset;
+        std::string want;
+    } cases[] = {
+        {0, std::string(166, '0')},
+        {3 * 166, std::string(166, '3')},
+        {9 * 166, std::string(100, '9')},
+        {9 * 166 + 100, ""},
+        {50 * 166, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(files::ReadAt(root + "/QUESNU1", 1, c.offset, 166), c.want);
+    EXPECT_EQ(files::ReadAt(root + "/quesnu2", 1, 0, 166), std::nullopt);
+}
+
+// A line at a time gives what splitting the whole file gives, however the
+// lines fall against the reader's buffer.
+TEST_F(FilesTest, LineReaderGivesTheLinesOfTheWholeFile) {
+    const std::string longLine(20000, 'L');
+    const std::vector<std::string> inputs = {
+        "",
+        "one\r\ntwo\r\n",
+        "one\ntwo\nthree",
+        "\r\n\r\nx\r\n",
+        "a\rb\r\n",
+        std::string(16383, 'a') + "\r\nnext\r\n",  // CR and LF in different pieces
+        std::string(16384, 'b') + "\nnext",
+        longLine + "\r\nafter\r\n",
+        "one\r\n" + std::string(20000, 'c') + "\x1atwo\r\n",  // the mark in a later piece
+        "one\r\ntwo\r\n\x1a",
+    };
+    for (const std::string& bytes : inputs) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        Put("player.dat", bytes);
+        files::LineReader reader(root + "/PLAYER.DAT", 1, 30000);
+        EXPECT_TRUE(reader.Found());
+        std::vector<std::string> got;
+        for (std::string line; reader.Next(line);) got.push_back(line);
+        EXPECT_EQ(got, files::SplitLines(bytes));
+    }
+    // A line longer than the reader keeps is cut; the next line is whole.
+    Put("player.dat", longLine + "\r\nafter\r\n");
+    files::LineReader cut(root + "/player.dat", 1, 100);
+    std::string line;
+    ASSERT_TRUE(cut.Next(line));
+    EXPECT_EQ(line, std::string(100, 'L'));
+    ASSERT_TRUE(cut.Next(line));
+    EXPECT_EQ(line, "after");
+    EXPECT_FALSE(cut.Next(line));
+
+    files::LineReader missing(root + "/nothing.dat", 1);
+    EXPECT_FALSE(missing.Found());
+    EXPECT_FALSE(missing.Next(line));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// Small helpers that the file modules of the platform layer share
+// (Files.cpp, FileReplace.cpp); not for use outside it.
+#pragma once
+#include <string>
+
+namespace files::detail {
+
+std::string Join(const std::string& dir, const std::string& name);
+std::string DirectoryOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
+// open() again after EINTR; -1 with errno set on failure.
+int OpenRetrying(const std::string& path, int flags, int mode = 0);
+
+// Writes all of `bytes`, retrying short writes; false with errno set on failure.
+bool WriteAllTo(int fd, const std::string& bytes);
+
+}  // namespace files::detail
