@@ -54,7 +54,10 @@ std::vector<std::string> ReadQuotedItems(const std::string& Bytes) {
 }
 
 std::string PlayLogName(const std::string& Name) {
-    std::string name = safetext::Printable(Name);
+    // Cut well inside the longest line the log's reader takes, so the name
+    // written is the name found again.
+    constexpr size_t Longest = 1000;
+    std::string name = safetext::Name(Name, Longest);
     for (char& c : name)
         if (c == '"') c = '\'';
     return name;

@@ -15,8 +15,8 @@ constexpr int16_t DEFAULT_QUESTIONS_PER_DAY = 20;
 int16_t ReadQuestionsPerDay();
 
 // The name as player.dat holds it: no control character, and no double
-// quote that would end its item early ('"' becomes "'"). Both the check and
-// the entry use it.
+// quote that would end its item early ('"' becomes "'"), at most 1000
+// characters. Both the check and the entry use it.
 std::string PlayLogName(const std::string& Name);
 
 // Is there an entry of today's date for exactly this name?

@@ -191,7 +191,7 @@ class StopDuringStall : public GuardBase, public ::testing::WithParamInterface<S
 TEST_P(StopDuringStall, EndsAtOnceWithTheDropFileBack) {
     const StopCase& s = GetParam();
     std::string screen = "\x1b[1;1HLONG-SCREEN-TOP\x1b[6n\x1b[A\r\n";
-    for (int line = 0; line < 40000; ++line)
+    for (int line = 0; line < 20000; ++line)  // under the 1 MB a screen may have
         screen += "\x1b[1;33mline " + std::to_string(line) + " of a long opening screen\r\n";
     e2e::WriteFile(doorDir + "/open.ans", screen);
     Launch(GuardCase{"", s.line, s.line == CallerLine::Stdio, false, "COM1:", Console::None});
