@@ -63,7 +63,8 @@ std::string FaketimeLibrary() {
     return "";
 }
 
-void PtyDoor::OpenTerminal(Terminal& t) {
+void PtyDoor::OpenTerminal(Terminal& t, VtScreen::Setup setup) {
+    t.screen = std::make_unique<VtScreen>(25, 80, setup);
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -80,19 +81,29 @@ void PtyDoor::OpenTerminal(Terminal& t) {
 PtyDoor::PtyDoor(const DoorRun& run) {
     hasCaller_ = run.line != CallerLine::None;
     hasSysop_ = run.sysopTerminal;
+    // Screens for terminals the run has not, so reading one is harmless.
+    caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
+    sysop_.screen = std::make_unique<VtScreen>();
+    // The sysop's terminal is xterm, as TERM says, which shows bold in the
+    // bright colour unless told otherwise; the mirror writes single bytes
+    // under LC_ALL=C.
+    VtScreen::Setup sysopSetup = VtScreen::Xterm();
+    sysopSetup.utf8 = false;
+    sysopSetup.boldBright = true;
     if (hasCaller_) {
-        OpenTerminal(caller_);
+        OpenTerminal(caller_, run.callerTerminal);
+        for (const VtScreen::Setup& w : run.watchers)
+            watchers_.push_back(std::make_unique<VtScreen>(25, 80, w));
         // A modem line carries raw bytes both ways.
         termios raw{};
         ::tcgetattr(caller_.slave, &raw);
         ::cfmakeraw(&raw);
         ::tcsetattr(caller_.slave, TCSANOW, &raw);
-        caller_.screen.OnReply([this](const std::string& reply) { Type(reply); });
-        caller_.screen.HomeOnClear(true);
+        caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
     }
     if (hasSysop_) {
-        OpenTerminal(sysop_);
-        sysop_.screen.OnReply([this](const std::string& reply) { SysopType(reply); });
+        OpenTerminal(sysop_, sysopSetup);
+        sysop_.screen->OnReply([this](const std::string& reply) { SysopType(reply); });
         ::tcgetattr(sysop_.slave, &sysopInitial_);
     }
 
@@ -213,7 +224,9 @@ void PtyDoor::Pump(int ms) {
             if (n <= 0) break;
             std::string_view bytes(buffer, static_cast<size_t>(n));
             terms[i]->received.append(bytes);
-            terms[i]->screen.Feed(bytes);
+            terms[i]->screen->Feed(bytes);
+            if (terms[i] == &caller_)
+                for (auto& w : watchers_) w->Feed(bytes);
         }
     }
 }
@@ -256,17 +269,17 @@ bool PtyDoor::FindOnScreen(const VtScreen& screen, const std::string& text) cons
 }
 
 bool PtyDoor::WaitForText(const std::string& text, int timeoutMs) {
-    return WaitFor([&] { return FindOnScreen(caller_.screen, text); }, timeoutMs);
+    return WaitFor([&] { return FindOnScreen(*caller_.screen, text); }, timeoutMs);
 }
 
 bool PtyDoor::WaitForSysopText(const std::string& text, int timeoutMs) {
-    return WaitFor([&] { return FindOnScreen(sysop_.screen, text); }, timeoutMs);
+    return WaitFor([&] { return FindOnScreen(*sysop_.screen, text); }, timeoutMs);
 }
 
 bool PtyDoor::WaitForTextAt(int row, int column, const std::string& text, int timeoutMs) {
     return WaitFor(
         [&] {
-            return caller_.screen.RowText(row).substr(static_cast<size_t>(column - 1),
+            return caller_.screen->RowText(row).substr(static_cast<size_t>(column - 1),
                                                       text.size()) == text;
         },
         timeoutMs);
@@ -307,8 +320,8 @@ std::string PtyDoor::Dump() const {
         if (t == &caller_ && !hasCaller_) continue;
         if (t == &sysop_ && !hasSysop_) continue;
         out << (t == &caller_ ? "--- caller's screen ---\n" : "--- sysop's screen ---\n");
-        for (int row = 1; row <= t->screen.Rows(); ++row) {
-            out << t->screen.TrimmedRow(row) << "\n";
+        for (int row = 1; row <= t->screen->Rows(); ++row) {
+            out << t->screen->TrimmedRow(row) << "\n";
         }
     }
     std::string err = ErrorOutput();

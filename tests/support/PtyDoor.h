@@ -41,6 +41,10 @@ struct DoorRun {
     // clock starts there and runs on. Empty: the real clock.
     std::string fakeTime;
     std::map<std::string, std::string> env;
+    // The caller's terminal, which answers the door's requests.
+    VtScreen::Setup callerTerminal = VtScreen::Xterm();
+    // More terminals shown the same bytes, side by side; they do not answer.
+    std::vector<VtScreen::Setup> watchers;
 };
 
 // libfaketime's preload library, or empty when it is not installed.
@@ -53,8 +57,10 @@ public:
     PtyDoor(const PtyDoor&) = delete;
     PtyDoor& operator=(const PtyDoor&) = delete;
 
-    VtScreen& CallerScreen() { return caller_.screen; }
-    VtScreen& SysopScreen() { return sysop_.screen; }
+    VtScreen& CallerScreen() { return *caller_.screen; }
+    // The run's watchers[i].
+    VtScreen& Watcher(size_t i) { return *watchers_.at(i); }
+    VtScreen& SysopScreen() { return *sysop_.screen; }
     // Everything the program sent to the caller, as bytes.
     const std::string& CallerBytes() const { return caller_.received; }
     const std::string& SysopBytes() const { return sysop_.received; }
@@ -103,17 +109,16 @@ private:
         int master = -1;
         int slave = -1;
         std::string slaveName;
-        VtScreen screen{25, 80};
+        std::unique_ptr<VtScreen> screen;
         std::string received;
     };
-    // A BBS caller's terminal (ANSI-BBS, as the PC's console driver) homes
-    // the cursor on ESC [ 2 J; libvterm, like xterm, leaves it in place.
-    static void OpenTerminal(Terminal& t);
+    static void OpenTerminal(Terminal& t, VtScreen::Setup setup);
     bool FindOnScreen(const VtScreen& screen, const std::string& text) const;
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);
     void Reap();
 
     Terminal caller_, sysop_;
+    std::vector<std::unique_ptr<VtScreen>> watchers_;
     termios sysopInitial_{};
     bool hasCaller_ = false, hasSysop_ = false;
     std::string errorPath_;
