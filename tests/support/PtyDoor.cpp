@@ -84,12 +84,6 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     // Screens for terminals the run has not, so reading one is harmless.
     caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
     sysop_.screen = std::make_unique<VtScreen>();
-    // The sysop's terminal is xterm, as TERM says, which shows bold in the
-    // bright colour unless told otherwise; the mirror writes single bytes
-    // under LC_ALL=C.
-    VtScreen::Setup sysopSetup = VtScreen::Xterm();
-    sysopSetup.utf8 = false;
-    sysopSetup.boldBright = true;
     if (hasCaller_) {
         OpenTerminal(caller_, run.callerTerminal);
         for (const VtScreen::Setup& w : run.watchers)
@@ -102,7 +96,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
     }
     if (hasSysop_) {
-        OpenTerminal(sysop_, sysopSetup);
+        OpenTerminal(sysop_, run.sysopScreen);
         sysop_.screen->OnReply([this](const std::string& reply) { SysopType(reply); });
         ::tcgetattr(sysop_.slave, &sysopInitial_);
     }

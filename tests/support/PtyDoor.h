@@ -45,6 +45,10 @@ struct DoorRun {
     VtScreen::Setup callerTerminal = VtScreen::Xterm();
     // More terminals shown the same bytes, side by side; they do not answer.
     std::vector<VtScreen::Setup> watchers;
+    // The sysop's terminal: xterm, as TERM says, which shows bold in the
+    // bright colour unless told otherwise; under LC_ALL=C the mirror writes
+    // single bytes. A run that sets a UTF-8 LC_ALL sets utf8 here too.
+    VtScreen::Setup sysopScreen = {false, false, true, false};
 };
 
 // libfaketime's preload library, or empty when it is not installed.
