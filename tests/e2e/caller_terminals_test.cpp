@@ -114,7 +114,9 @@ TEST_P(TerminalsGame, SameScreensOnBothSemanticsAndNoDefaultBackground) {
         door.Pump(20);
         ASSERT_TRUE(SameCells(door.CallerScreen(), door.Watcher(0), t.caller.utf8)) << door.Dump();
         drawn = drawn || door.CallerBytes().find("\x1b[2J") != std::string::npos;
-        if (drawn) ASSERT_TRUE(NoDefaultBackground(door.Watcher(1))) << door.Dump();
+        if (drawn) {
+            ASSERT_TRUE(NoDefaultBackground(door.Watcher(1))) << door.Dump();
+        }
         if (caller.Respond()) {
             ++waits;
             ASSERT_EQ(door.CallerScreen().CursorRow(), door.Watcher(0).CursorRow());
