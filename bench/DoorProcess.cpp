@@ -107,7 +107,6 @@ DoorProcess::DoorProcess(const DoorSetup& setup) {
     ::tcgetattr(caller_.slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(caller_.slave, TCSANOW, &raw);
-    screen_.HomeOnClear(true);
     // The caller's terminal answers the cursor-position request as soon as
     // the request is fed to it.
     screen_.OnReply([this](const std::string& reply) {

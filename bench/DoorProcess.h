@@ -95,7 +95,9 @@ private:
 
     e2e::ScratchDir dir_;
     Pty caller_, sysop_;
-    VtScreen screen_{25, 80};
+    // A UTF-8 xterm-style terminal, so the door asks its second question
+    // (the character set) and the figures include it.
+    VtScreen screen_{25, 80, VtScreen::Xterm()};
     std::string received_;
     size_t fed_ = 0;  // bytes of received_ already fed to the screen
     std::string sysopReceived_;

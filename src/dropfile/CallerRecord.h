@@ -16,6 +16,9 @@ struct CallerRecord {
     std::string GraphicsMode;
     int16_t AnsiGraphics = 0;  // -1 / 0
     int16_t AnsiActive = 0;    // -1 / 0
+    // The caller's character set where the drop file names one: 0 it says
+    // nothing, 1 CP437, 2 UTF-8. Set by a reader whose format carries it.
+    int16_t DropFileCharset = 0;
     std::string Comment, ExpirationDate, LastCallDate, LastCallTime, LastScanDate;
     std::string ConferencesJoined, CurrentConference;
     int16_t LastConference = 0;

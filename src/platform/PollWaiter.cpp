@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include "platform/Platform.h"
-#include "platform/SerialCommon.h"
 
 void PollWaiter::WaitForInput(int maxMs) {
     FlushConsole();
@@ -13,8 +12,7 @@ void PollWaiter::WaitForInput(int maxMs) {
     nfds_t count = 0;
     if (SerialLine* line = p.serial; line && line->IsOpen()) {
         // Bytes the line has already read ahead are input now.
-        if (auto* buffered = dynamic_cast<BufferedInput*>(line); buffered && buffered->InputBuffered())
-            return;
+        if (line->InputBuffered()) return;
         if (int fd = line->WaitHandle(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
     }
     if (p.keys) {

@@ -66,6 +66,8 @@ void StreamLine::Attach(int in, int out) {
         gaveUpForStop_ = false;
         buffer_.clear();
         head_ = 0;
+        pcAnsi_.Reset();
+        utf8_.Reset();
     }
     in_ = in;
     out_ = out;
@@ -77,6 +79,11 @@ void StreamLine::Attach(int in, int out) {
 }
 
 void StreamLine::Detach() { open_ = false; }
+
+void StreamLine::CharsetChanged() {
+    utf8_.Reset();
+    pcAnsi_.SendBrightColours(Charset() == LineCharset::Utf8);
+}
 
 termios StreamLine::DoorTermios(const termios& saved, int16_t charBits, int16_t parity,
                                 int32_t speed, int16_t handshake) {
@@ -156,7 +163,11 @@ size_t StreamLine::Fill() {
         n = ::read(in_, chunk, sizeof chunk);
     }
     if (n > 0) {
-        buffer_.append(chunk, static_cast<size_t>(n));
+        const std::string_view got(chunk, static_cast<size_t>(n));
+        if (Charset() == LineCharset::Utf8)
+            utf8_.Decode(got, buffer_);
+        else
+            buffer_.append(got);
         return static_cast<size_t>(n);
     }
     // End of file or a dead descriptor (EIO on a hung-up terminal,
@@ -238,14 +249,21 @@ long StreamLine::WriteSome(const char* data, size_t size) {
     return WouldWait(errno) ? 0 : -1;
 }
 
-void StreamLine::ComSendText(std::string_view text) {
-    if (!open_ || text.empty()) return;
+void StreamLine::ComSendText(std::string_view door) {
+    if (!open_ || door.empty()) return;
     // The door is ending and the far end takes nothing: more waiting would
     // only delay the end.
     if (gaveUpForStop_ && stopsignal::Requested()) return;
     if (ComCarrierLost()) {
         SignalLoss();
         return;
+    }
+    std::string pc, utf8;
+    pcAnsi_.Encode(door, pc);
+    std::string_view text = pc;
+    if (Charset() == LineCharset::Utf8) {
+        utf8_.Encode(pc, utf8);
+        text = utf8;
     }
     size_t done = 0;
     int stalledMs = 0;

@@ -1,6 +1,9 @@
 // What both serial backends share: a byte stream read from one descriptor and
 // written to another, with a receive buffer, hang-up detection and the
 // waiting send. The backends add how the descriptors are found and set up.
+// Bytes pass through the stages of the line on their way, in order:
+// the PC driver's meaning of the sequences, the caller's character set, the
+// descriptor.
 #pragma once
 #include <signal.h>
 #include <termios.h>
@@ -9,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PcAnsiFilter.h"
 #include "platform/SerialLine.h"
+#include "platform/Utf8Codec.h"
 
 namespace serialplace {
 // Places reported with a failure to open or set up the line.
@@ -17,15 +22,7 @@ constexpr int16_t Open = 3401;
 constexpr int16_t Configure = 3402;
 }  // namespace serialplace
 
-// A line that reads ahead into a buffer of its own. A waiter asks it first:
-// poll() on the descriptor cannot see bytes already taken from it.
-class BufferedInput {
-public:
-    virtual ~BufferedInput() = default;
-    virtual bool InputBuffered() const = 0;
-};
-
-class StreamLine : public SerialLine, public BufferedInput {
+class StreamLine : public SerialLine {
 public:
     ~StreamLine() override;
 
@@ -37,6 +34,7 @@ public:
     bool IsOpen() const override { return open_; }
     int WaitHandle() const override { return open_ ? in_ : -1; }
 
+    // Read ahead (and decoded): poll() on the descriptor cannot see it.
     bool InputBuffered() const override { return open_ && head_ < buffer_.size(); }
 
     // A send that makes no progress for this long (flow control held off by
@@ -56,6 +54,8 @@ protected:
     void Attach(int in, int out);
     // Stops using them; they stay open.
     void Detach();
+
+    void CharsetChanged() override;
 
     // The modem's carrier detect, where the device reports one.
     virtual bool CarrierDetectLow() { return false; }
@@ -94,8 +94,10 @@ private:
     bool outNonblocking_ = false;
     bool hungUp_ = false;  // final for these descriptors
     bool gaveUpForStop_ = false;  // a send was dropped because the door is ending
-    std::string buffer_;
+    std::string buffer_;  // received, in CP437
     size_t head_ = 0;
+    PcAnsiFilter pcAnsi_;
+    Utf8Codec utf8_;
     bool holdingHup_ = false;
     struct sigaction savedHup_ {};
 };

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+// What the caller's terminal takes: the PC's own bytes, or their UTF-8 form.
+enum class LineCharset : int16_t { Cp437, Utf8 };
+
 class SerialLine {
 public:
     virtual ~SerialLine() = default;
@@ -28,6 +31,17 @@ public:
     virtual bool IsOpen() const = 0;
     // File descriptor to wait on for input, or -1.
     virtual int WaitHandle() const = 0;
+    // Input the line already holds (read ahead, decoded) that the descriptor
+    // no longer shows: a waiter must not block while there is some.
+    virtual bool InputBuffered() const { return false; }
+
+    // Everything above the line speaks CP437; the line converts to and from
+    // the caller's character set. Cp437 until told otherwise.
+    void SetCharset(LineCharset charset) {
+        charset_ = charset;
+        CharsetChanged();
+    }
+    LineCharset Charset() const { return charset_; }
 
     // The carrier-loss signal: raised by the line, taken by the door core at
     // its next step. While disabled, a loss is not signalled.
@@ -42,8 +56,11 @@ public:
 
 protected:
     void RaiseCarrierSignal() { raised_ = true; }
+    // A backend that converts bytes picks up Charset() here.
+    virtual void CharsetChanged() {}
 
 private:
+    LineCharset charset_ = LineCharset::Cp437;
     bool signalEnabled_ = false;
     bool raised_ = false;
 };

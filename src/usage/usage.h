@@ -5,7 +5,7 @@
 namespace usage {
 
 inline constexpr const char* Brimval =
-    "Usage: brimval CONFIG [/FD] [/N] [LOCAL]\n"
+    "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437]\n"
     "       brimval LOCAL\n"
     "Brimvale Trivia, a trivia door for your BBS. Run it from the door directory.\n"
     "\n"
@@ -15,6 +15,8 @@ inline constexpr const char* Brimval =
     "           native doors); without it the caller is on the serial device of\n"
     "           the drop file's COM port\n"
     "  /N       the serial port's interrupt line (a number; ignored on Linux)\n"
+    "  /UTF8    send the caller UTF-8; /CP437: the PC's own bytes (without\n"
+    "           either the door asks the caller's terminal)\n"
     "  LOCAL    play at this terminal, with no BBS and no drop file\n"
     "  --help   this text\n"
     "\n"
@@ -25,6 +27,7 @@ inline constexpr const char* Brimval =
     "  RERUDIRAR_COM<n>    the serial device of COM<n> (default /dev/ttyS<n-1>)\n"
     "  RERUDIRAR_CONSOLE   the terminal device of your screen and sysop keys in\n"
     "                      a session that is not LOCAL (without it: no screen)\n"
+    "  RERUDIRAR_CHARSET   cp437, utf8 or auto: the caller's character set\n"
     "\n"
     "The door always exits with status 0; errors go to ZUDEZU.ERR and, unless\n"
     "standard error is the caller's line, to standard error.\n";

@@ -1,4 +1,5 @@
-// Terminal detection (the cursor-position request) and the press-ENTER prompt.
+// Terminal detection (the cursor-position request, then the character set)
+// and the press-ENTER prompt.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
+#include "zudezu/charset.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -31,21 +33,49 @@ int64_t NowMs() {
     }
 }
 
-// Reads what has arrived; true as soon as one of the characters is the "["
-// that opens a cursor-position answer. Everything else is dropped.
-bool AnswerArrived() {
+// A cursor-position answer, ESC "[" row ";" column "R", read as it arrives.
+struct PositionAnswer {
+    bool opened = false;  // its "[" has come
+    bool complete = false;
+    int row = 0, column = 0;
+    bool inColumn = false;
+
+    void Take(int c) {
+        if (complete) return;
+        if (!opened) {
+            opened = c == '[';
+            return;
+        }
+        if (c >= '0' && c <= '9') {
+            int& n = inColumn ? column : row;
+            if (n < 10000) n = n * 10 + (c - '0');
+        } else if (c == ';' && !inColumn) {
+            inColumn = true;
+        } else if (c == 'R' && inColumn) {
+            complete = true;
+        } else {
+            *this = PositionAnswer{};  // not an answer after all
+        }
+    }
+};
+
+// Reads what has arrived into the answer; true when done says so.
+template <typename Done>
+bool ReadAnswer(PositionAnswer& answer, Done done) {
     SerialLine& line = *Sys().serial;
     while (line.ComCharWaiting()) {
-        if (line.ComReadChar() == '[') return true;
+        answer.Take(line.ComReadChar());
+        if (done(answer)) return true;
     }
     return false;
 }
 
-// Waits up to two seconds for the answer, ending as soon as its "[" is in.
-bool AwaitAnswer() {
+// Waits up to two seconds until done(answer), ending as soon as it is.
+template <typename Done>
+bool AwaitAnswer(PositionAnswer& answer, Done done) {
     const int64_t start = NowMs();
     for (;;) {
-        if (AnswerArrived()) return true;
+        if (ReadAnswer(answer, done)) return true;
         ServiceCarrierSignal();
         int64_t elapsed = NowMs() - start;
         if (elapsed < 0) elapsed += 24LL * 3600 * 1000;  // midnight passed
@@ -53,6 +83,48 @@ bool AwaitAnswer() {
         Sys().waiter->WaitForInput(
             static_cast<int>(std::min<int64_t>(WaitStepMs, AnswerWaitMs - elapsed)));
     }
+}
+
+// The ANSI request: true when an answer's "[" came. column gets the
+// terminal's column when the rest of the answer came with it, else 0.
+bool AnsiAnswered(int& column) {
+    SerialLine& line = *Sys().serial;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        line.ComPurgeInput();
+        line.ComSendText(Door.EscChar + "[6n");
+        ServiceCarrierSignal();
+        PositionAnswer answer;
+        if (AwaitAnswer(answer, [](const PositionAnswer& a) { return a.opened; })) {
+            // The rest of the answer is normally in already; it is not waited for.
+            ReadAnswer(answer, [](const PositionAnswer& a) { return a.complete; });
+            column = answer.complete ? answer.column : 0;
+            line.ComPurgeInput();
+            return true;
+        }
+    }
+    return false;
+}
+
+// U+00E9 is one column wide everywhere and two bytes in UTF-8: a UTF-8
+// terminal moves one column for it, an 8-bit one two. It is written where
+// the cursor stands (at column 1 when that is not known or too near the
+// edge to leave room for two cells), the position is asked for, and the
+// cells are blanked and the cursor put back in the same write, so nothing is
+// left to see and the cost is one round trip.
+LineCharset ProbeCharset(int column) {
+    SerialLine& line = *Sys().serial;
+    const int at = column >= 1 && column <= 78 ? column : 1;
+    const std::string back =
+        "\r" + (at > 1 ? Door.EscChar + "[" + std::to_string(at - 1) + "C" : std::string());
+    std::string probe = back + "\xC3\xA9" + Door.EscChar + "[6n" + back + "  " + back;
+    if (column > at) probe += Door.EscChar + "[" + std::to_string(column - at) + "C";
+    line.ComPurgeInput();
+    line.ComSendText(probe);
+    ServiceCarrierSignal();
+    PositionAnswer answer;
+    const bool answered = AwaitAnswer(answer, [](const PositionAnswer& a) { return a.complete; });
+    line.ComPurgeInput();
+    return answered && answer.column == at + 1 ? LineCharset::Utf8 : LineCharset::Cp437;
 }
 
 }  // namespace
@@ -63,17 +135,20 @@ void DetectTerminal() {
             Caller.AnsiActive = -1;
             return;
         }
-        SerialLine& line = *Sys().serial;
-        for (int attempt = 0; attempt < Attempts; ++attempt) {
-            line.ComPurgeInput();
-            line.ComSendText(Door.EscChar + "[6n");
-            ServiceCarrierSignal();
-            if (AwaitAnswer()) {
-                Caller.AnsiActive = -1;
-                line.ComPurgeInput();
-                return;
-            }
+        int column = 0;
+        const bool answered = AnsiAnswered(column);
+        // A terminal that keeps quiet may still show ANSI: the BBS knows.
+        if (answered || Caller.AnsiGraphics == -1) Caller.AnsiActive = -1;
+
+        LineCharset charset = LineCharset::Cp437;
+        switch (ConfiguredCharset()) {
+        case CharsetChoice::Cp437: break;
+        case CharsetChoice::Utf8: charset = LineCharset::Utf8; break;
+        case CharsetChoice::Auto:
+            if (answered) charset = ProbeCharset(column);
+            break;
         }
+        Sys().serial->SetCharset(charset);
     });
 }
 

@@ -25,7 +25,9 @@ constexpr size_t MaxWrappedLines = 20;
 constexpr int LastColumn = 80;
 constexpr int SecondMarginMs = 20;
 
-bool IsPrintable(int code) { return code >= 32 && code <= 127; }
+// The PC's letters above 127 (é, ü, £, ...) are text too: a caller's
+// UTF-8 arrives as them, and a CP437 terminal sends them as they are.
+bool IsPrintable(int code) { return code >= 32 && code <= 255; }
 
 // How one pass ended.
 enum class PassEnd { Idle, Busy, Enter, Return };

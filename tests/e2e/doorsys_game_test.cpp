@@ -26,6 +26,9 @@ struct Mode {
     const char* name;
     CallerLine line;
     bool sysopTerminal;
+    // The caller's terminal: libvterm as it ships (xterm semantics, UTF-8),
+    // or a BBS terminal that behaves like the PC's ANSI driver.
+    bool pcDriver = false;
 };
 
 void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.name; }
@@ -52,6 +55,7 @@ protected:
         if (run.line == CallerLine::Stdio) run.args.push_back("/FD");
         run.sysopTerminal = mode.sysopTerminal;
         run.fakeTime = fakeTime;
+        run.callerTerminal = mode.pcDriver ? VtScreen::PcDriver() : VtScreen::Xterm();
         return std::make_unique<PtyDoor>(run);
     }
 
@@ -268,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, DoorSysGame,
                          ::testing::Values(Mode{"Direct", CallerLine::Direct, true},
                                            Mode{"Fossil", CallerLine::Stdio, false},
                                            // the sysop's terminal named by RERUDIRAR_CONSOLE
-                                           Mode{"FossilConsole", CallerLine::Stdio, true}),
+                                           Mode{"FossilConsole", CallerLine::Stdio, true},
+                                           Mode{"DirectPcDriver", CallerLine::Direct, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

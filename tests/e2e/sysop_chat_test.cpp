@@ -77,4 +77,22 @@ TEST_F(SysopChatTest, TenMinutesOfChatFromBothSidesCostNoTime) {
     EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), doorSys);
 }
 
+// A caller on a UTF-8 terminal (found so by the door's probe) types
+// letters beyond ASCII in the chat: the sysop's screen shows each as the
+// PC's letter, and the caller's own screen shows them back as typed.
+TEST_F(SysopChatTest, Utf8CallersLettersArriveAsThePcLetters) {
+    extra.env["LC_ALL"] = "C.UTF-8";  // the sysop's terminal shows Unicode
+    extra.sysopScreen.utf8 = true;
+    ToFirstQuestion();
+    door->SysopType(xterm::F10);
+    ExpectBoth("Sysop CHAT active at 10:00");
+    // "Grüße aus Zürich, café £5", and a character the PC has no code for.
+    door->Type("Gr\xC3\xBC\xC3\x9F" "e aus Z\xC3\xBCrich, caf\xC3\xA9 \xC2\xA3" "5 \xE2\x82\xAC!\r");
+    ExpectBoth("Gr\x81\xE1" "e aus Z\x81rich, caf\x82 \x9C" "5 !");
+    // The echo went back to the caller as UTF-8, not as the PC's bytes.
+    EXPECT_NE(door->CallerBytes().find("\u00A3"), std::string::npos);
+    door->SysopType(xterm::Esc);
+    ExpectBoth("Sysop CHAT ended at 10:00");
+}
+
 }  // namespace

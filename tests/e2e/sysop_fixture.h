@@ -33,7 +33,7 @@ protected:
     // Stdio: the caller on standard input and output ("/FD"), the sysop on
     // the device RERUDIRAR_CONSOLE names.
     void Launch(e2e::CallerLine line = e2e::CallerLine::Direct) {
-        e2e::DoorRun run;
+        e2e::DoorRun run = extra;
         run.env["SHELL"] = "/bin/sh";  // the sysop's shell (F5)
         run.workDir = dir.Path();
         run.args = {"brimval.cfg"};
@@ -43,6 +43,9 @@ protected:
         clock->Apply(run);
         door = std::make_unique<e2e::PtyDoor>(run);
     }
+
+    // Settings a test adds to the run before Launch.
+    e2e::DoorRun extra;
 
     // Launched and waiting for the answer to the first question.
     void ToFirstQuestion(e2e::CallerLine line = e2e::CallerLine::Direct) {

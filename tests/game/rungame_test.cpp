@@ -51,11 +51,13 @@ TEST_F(RunGameTest, MissingConfigurationEndsThroughTheErrorLog) {
 }
 
 TEST_F(RunGameTest, CallerWithoutAnsiIsTurnedAway) {
-    // A remote caller whose terminal never answers the cursor query.
+    // A remote caller whose terminal never answers the cursor query and
+    // whose drop file does not say ANSI either.
     Caller.DropFileKind = 0;
     Door.TimeLeft = 60;
     RemoteAnsiCaller();
     Caller.AnsiActive = 0;
+    Caller.AnsiGraphics = 0;
     Door.DoorStartMinute = 720;
     Caller.LogonMinute = 720;
     serial.Type("\r", clock.nowMs + 10000);

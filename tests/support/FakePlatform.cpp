@@ -87,6 +87,7 @@ void FakeSerial::ComSendText(std::string_view text) {
         return;
     }
     sent.append(text);
+    if (terminal) terminal(text);
 }
 
 void FakeKeys::Press(int code, int64_t atMs) {

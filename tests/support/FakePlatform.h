@@ -46,6 +46,9 @@ public:
     void DropCarrierAt(int64_t atMs) { dropAtMs = atMs; }
     void DropCarrier() { dropAtMs = 0; }
     std::string sent;       // everything the door sent
+    // The caller's terminal, when a test gives one: sees each send as it
+    // happens and may answer through Type.
+    std::function<void(std::string_view)> terminal;
     bool carrier = true;
     int64_t dropAtMs = -1;  // carrier lost from this time on
     int opens = 0, closes = 0;

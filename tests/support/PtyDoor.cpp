@@ -70,7 +70,8 @@ std::string FaketimeLibrary() {
     return "";
 }
 
-void PtyDoor::OpenTerminal(Terminal& t, int rows, int columns) {
+void PtyDoor::OpenTerminal(Terminal& t, VtScreen::Setup setup, int rows, int columns) {
+    t.screen = std::make_unique<VtScreen>(rows, columns, setup);
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -87,19 +88,23 @@ void PtyDoor::OpenTerminal(Terminal& t, int rows, int columns) {
 PtyDoor::PtyDoor(const DoorRun& run) {
     hasCaller_ = run.line != CallerLine::None;
     hasSysop_ = run.sysopTerminal;
+    // Screens for terminals the run has not, so reading one is harmless.
+    caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
+    sysop_.screen = std::make_unique<VtScreen>();
     if (hasCaller_) {
-        OpenTerminal(caller_, 25, 80);
+        OpenTerminal(caller_, run.callerTerminal, 25, 80);
+        for (const VtScreen::Setup& w : run.watchers)
+            watchers_.push_back(std::make_unique<VtScreen>(25, 80, w));
         // A modem line carries raw bytes both ways.
         termios raw{};
         ::tcgetattr(caller_.slave, &raw);
         ::cfmakeraw(&raw);
         ::tcsetattr(caller_.slave, TCSANOW, &raw);
-        caller_.screen.OnReply([this](const std::string& reply) { Type(reply); });
-        caller_.screen.HomeOnClear(true);
+        caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
     }
     if (hasSysop_) {
-        OpenTerminal(sysop_, run.sysopRows, run.sysopColumns);
-        sysop_.screen.OnReply([this](const std::string& reply) { SysopType(reply); });
+        OpenTerminal(sysop_, run.sysopScreen, run.sysopRows, run.sysopColumns);
+        sysop_.screen->OnReply([this](const std::string& reply) { SysopType(reply); });
         ::tcgetattr(sysop_.slave, &sysopInitial_);
     }
 
@@ -230,7 +235,9 @@ void PtyDoor::Pump(int ms) {
             if (n <= 0) break;
             std::string_view bytes(buffer, static_cast<size_t>(n));
             terms[i]->received.append(bytes);
-            terms[i]->screen.Feed(bytes);
+            terms[i]->screen->Feed(bytes);
+            if (terms[i] == &caller_)
+                for (auto& w : watchers_) w->Feed(bytes);
         }
     }
 }
@@ -273,17 +280,17 @@ bool PtyDoor::FindOnScreen(const VtScreen& screen, const std::string& text) cons
 }
 
 bool PtyDoor::WaitForText(const std::string& text, int timeoutMs) {
-    return WaitFor([&] { return FindOnScreen(caller_.screen, text); }, timeoutMs);
+    return WaitFor([&] { return FindOnScreen(*caller_.screen, text); }, timeoutMs);
 }
 
 bool PtyDoor::WaitForSysopText(const std::string& text, int timeoutMs) {
-    return WaitFor([&] { return FindOnScreen(sysop_.screen, text); }, timeoutMs);
+    return WaitFor([&] { return FindOnScreen(*sysop_.screen, text); }, timeoutMs);
 }
 
 bool PtyDoor::WaitForTextAt(int row, int column, const std::string& text, int timeoutMs) {
     return WaitFor(
         [&] {
-            return caller_.screen.RowText(row).substr(static_cast<size_t>(column - 1),
+            return caller_.screen->RowText(row).substr(static_cast<size_t>(column - 1),
                                                       text.size()) == text;
         },
         timeoutMs);
@@ -324,8 +331,8 @@ std::string PtyDoor::Dump() const {
         if (t == &caller_ && !hasCaller_) continue;
         if (t == &sysop_ && !hasSysop_) continue;
         out << (t == &caller_ ? "--- caller's screen ---\n" : "--- sysop's screen ---\n");
-        for (int row = 1; row <= t->screen.Rows(); ++row) {
-            out << t->screen.TrimmedRow(row) << "\n";
+        for (int row = 1; row <= t->screen->Rows(); ++row) {
+            out << t->screen->TrimmedRow(row) << "\n";
         }
     }
     std::string err = ErrorOutput();

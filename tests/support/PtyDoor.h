@@ -52,6 +52,14 @@ struct DoorRun {
     // The size of the sysop's terminal.
     int sysopRows = 25;
     int sysopColumns = 80;
+    // The caller's terminal, which answers the door's requests.
+    VtScreen::Setup callerTerminal = VtScreen::Xterm();
+    // More terminals shown the same bytes, side by side; they do not answer.
+    std::vector<VtScreen::Setup> watchers;
+    // The sysop's terminal: xterm, as TERM says, which shows bold in the
+    // bright colour unless told otherwise; under LC_ALL=C the mirror writes
+    // single bytes. A run that sets a UTF-8 LC_ALL sets utf8 here too.
+    VtScreen::Setup sysopScreen = {false, false, true, false};
 };
 
 inline constexpr const char* CallerPtyName = "@CALLER_PTY@";
@@ -66,8 +74,10 @@ public:
     PtyDoor(const PtyDoor&) = delete;
     PtyDoor& operator=(const PtyDoor&) = delete;
 
-    VtScreen& CallerScreen() { return caller_.screen; }
-    VtScreen& SysopScreen() { return sysop_.screen; }
+    VtScreen& CallerScreen() { return *caller_.screen; }
+    // The run's watchers[i].
+    VtScreen& Watcher(size_t i) { return *watchers_.at(i); }
+    VtScreen& SysopScreen() { return *sysop_.screen; }
     // Everything the program sent to the caller, as bytes.
     const std::string& CallerBytes() const { return caller_.received; }
     const std::string& SysopBytes() const { return sysop_.received; }
@@ -116,17 +126,16 @@ private:
         int master = -1;
         int slave = -1;
         std::string slaveName;
-        VtScreen screen{25, 80};
+        std::unique_ptr<VtScreen> screen;
         std::string received;
     };
-    // A BBS caller's terminal (ANSI-BBS, as the PC's console driver) homes
-    // the cursor on ESC [ 2 J; libvterm, like xterm, leaves it in place.
-    static void OpenTerminal(Terminal& t, int rows, int columns);
+    static void OpenTerminal(Terminal& t, VtScreen::Setup setup, int rows, int columns);
     bool FindOnScreen(const VtScreen& screen, const std::string& text) const;
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);
     void Reap();
 
     Terminal caller_, sysop_;
+    std::vector<std::unique_ptr<VtScreen>> watchers_;
     termios sysopInitial_{};
     bool hasCaller_ = false, hasSysop_ = false;
     std::string errorPath_;

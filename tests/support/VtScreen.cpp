@@ -24,6 +24,20 @@ constexpr char32_t HIGH_HALF[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Unicode of the CP437 codes 0-31 as the PC shows them in text.
+constexpr char32_t LOW_GLYPHS[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char32_t HOUSE = 0x2302;  // code 127
+
+// The bytes a CP437 terminal acts on instead of showing.
+bool IsControl(unsigned char c) {
+    return c == 0 || c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 0x1b;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -45,10 +59,19 @@ int PcOfAnsi(int ansi) {
 
 }  // namespace
 
-VtScreen::VtScreen(int rows, int columns)
-    : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
+VtScreen::VtScreen(int rows, int columns, Setup setup)
+    : rows_(rows), columns_(columns), setup_(setup), vt_(vterm_new(rows, columns)) {
+    // The CP437 character set reaches libvterm as UTF-8 too (see the header).
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    VTermState* state = vterm_obtain_state(vt_);
+    vterm_state_set_bold_highbright(state, setup.boldBright ? 1 : 0);
+    if (setup.lightBackground) {
+        VTermColor fg, bg;
+        vterm_color_rgb(&fg, 0, 0, 0);
+        vterm_color_rgb(&bg, 255, 255, 255);
+        vterm_state_set_default_colors(state, &fg, &bg);
+    }
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, &VtScreen::Output, this);
 }
@@ -83,8 +106,6 @@ void VtScreen::Feed(std::string_view bytes) {
     };
     for (size_t i = 0; i < in.size(); ++i) {
         const unsigned char c = in[i];
-        // The PC driver's save and restore cursor (position only), which
-        // libvterm does not take in this form.
         if (c == 0x1b && i + 2 < in.size() && in[i + 1] == '[' && (in[i + 2] == 's' || in[i + 2] == 'u')) {
             flush();
             if (in[i + 2] == 's') {
@@ -97,15 +118,34 @@ void VtScreen::Feed(std::string_view bytes) {
             i += 2;
             continue;
         }
-        if (homeOnClear_ && c == 0x1b && in.compare(i, 4, "\x1b[2J") == 0) {
+        if (setup_.clearHomes && c == 0x1b && in.compare(i, 4, "\x1b[2J") == 0) {
             utf8 += "\x1b[2J\x1b[H";
             i += 3;
             continue;
         }
-        if (c < 0x80)
+        if (setup_.utf8) {
             utf8 += static_cast<char>(c);
-        else
+            continue;
+        }
+        // CP437: glyphs in text, bytes as they are inside ESC [ ... final.
+        if (inSequence_) {
+            utf8 += static_cast<char>(c);
+            if (c >= 0x40 && c <= 0x7E) inSequence_ = false;
+            continue;
+        }
+        if (c == 0x1b && i + 1 < in.size() && in[i + 1] == '[') {
+            utf8 += "\x1b[";
+            ++i;
+            inSequence_ = true;
+        } else if (IsControl(c) || (c >= 0x20 && c < 0x7F)) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x20) {
+            AppendUtf8(utf8, LOW_GLYPHS[c]);
+        } else if (c == 0x7F) {
+            AppendUtf8(utf8, HOUSE);
+        } else {
             AppendUtf8(utf8, HIGH_HALF[c - 0x80]);
+        }
     }
     flush();
 }
@@ -116,6 +156,9 @@ uint8_t VtScreen::Char(int row, int column) const {
     const uint32_t c = cell.chars[0];
     if (c == 0) return ' ';
     if (c < 0x80) return static_cast<uint8_t>(c);
+    if (c == HOUSE) return 0x7F;
+    for (int i = 1; i < 32; ++i)
+        if (LOW_GLYPHS[i] == c) return static_cast<uint8_t>(i);
     for (int i = 0; i < 128; ++i)
         if (HIGH_HALF[i] == c) return static_cast<uint8_t>(0x80 + i);
     return '?';
@@ -136,12 +179,9 @@ std::string VtScreen::TrimmedRow(int row) const {
 int VtScreen::Fore(int row, int column) const {
     VTermScreenCell cell;
     if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return 7;
-    int colour = 7;
-    if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
-        colour = PcOfAnsi(cell.fg.indexed.idx) | (cell.fg.indexed.idx >= 8 ? 8 : 0);
-    }
-    if (cell.attrs.bold) colour |= 8;
-    return colour;
+    if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+        return PcOfAnsi(cell.fg.indexed.idx) | (cell.fg.indexed.idx >= 8 ? 8 : 0);
+    return 7;
 }
 
 int VtScreen::Back(int row, int column) const {
@@ -150,6 +190,18 @@ int VtScreen::Back(int row, int column) const {
     if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
         return PcOfAnsi(cell.bg.indexed.idx);
     return 0;
+}
+
+bool VtScreen::Bold(int row, int column) const {
+    VTermScreenCell cell;
+    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return false;
+    return cell.attrs.bold != 0;
+}
+
+bool VtScreen::DefaultBack(int row, int column) const {
+    VTermScreenCell cell;
+    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return true;
+    return VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
 }
 
 bool VtScreen::Blink(int row, int column) const {

@@ -105,8 +105,9 @@ const InputCase InputCases[] = {
      "abc\b \bd\r\n", "abd", 2, 1},
     {"SysopBackspace", 0, 0, 1, 1, false, false, {{0, "abc", {}}, {500, "", {8, 'd', 13}}},
      "abd", "abc\b \bd\r\n", "abd", 2, 1},
-    {"HighBytesIgnored", 0, 0, 1, 1, false, false, {{0, "a\xe9\x01\n" "b\r", {}}}, "ab",
-     "ab\r\n", "ab", 2, 1},
+    // The PC's letters above 127 are text; other controls are not.
+    {"HighBytesAreTextControlsIgnored", 0, 0, 1, 1, false, false, {{0, "a\x82\x01\n" "b\x9c\r", {}}},
+     "a\x82" "b\x9c", "a\x82" "b\x9c\r\n", "a\x82" "b\x9c", 2, 1},
     {"TimeoutEvenWhileTyping", 0, 10, 1, 1, false, false,
      {{500, "a", {}}, {3500, "b", {}}, {7500, "c", {}}, {10500, "d", {}}, {11000, "e", {}}},
      "-1", "abcde", "abcde", 1, 6},
