@@ -55,4 +55,22 @@ inline constexpr const char* Brimbank =
     "command line it does not know.\n"
     "  --help   this text\n";
 
+inline constexpr const char* Brimleague =
+    "Usage: brimleague [-c CONFIG] keygen | export | import\n"
+    "League play between boards: one top ten over many BBSes, carried as signed\n"
+    "packets by your mailer (binkd). Run it from the door directory.\n"
+    "  keygen   make this board's key pair (brimleague.key, secret, and\n"
+    "           brimleague.pub for the hub; both mode 0600, never overwritten)\n"
+    "  export   a member: its best ten as a packet for the hub, into outbound;\n"
+    "           the hub: the league's top ten for every member, and its own\n"
+    "           league bulletins\n"
+    "  import   take the league's complete packets from inbound: check, merge,\n"
+    "           or move to inbound/bad/ with the reason in brimleague.log; a\n"
+    "           member rewrites league.BLT and leagueG.BLT\n"
+    "  -c       the configuration file (default brimleague.cfg)\n"
+    "  --help   this text\n"
+    "Nightly, after brimaint: brimleague export, then brimleague import.\n"
+    "Exits 0 when done, 1 on a problem (named on standard error), 2 on a command\n"
+    "line it does not know.\n";
+
 }  // namespace usage

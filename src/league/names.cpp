@@ -1,0 +1,21 @@
+#include "league/names.h"
+
+#include "platform/SafeText.h"
+
+namespace league {
+
+std::string CleanName(const std::string& name) {
+    std::string clean = safetext::Printable(name);
+    for (char& c : clean)
+        if (c == ',') c = ' ';
+    return clean;
+}
+
+std::string Trim(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace league

@@ -1,0 +1,122 @@
+#include "league/standings.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "league/config.h"
+#include "league/leaguefiles.h"
+
+namespace league {
+
+namespace {
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string EntryText(const Entry& e) {
+    return std::to_string(e.score) + "\t" + e.date + "\t" + e.board + "\t" + e.boardName + "\t" +
+           e.name;
+}
+}  // namespace
+
+bool Better(const Entry& a, const Entry& b) {
+    if (a.score != b.score) return a.score > b.score;
+    int da = DateKey(a.date), db = DateKey(b.date);
+    if (da != db) return da < db;
+    if (a.board != b.board) return a.board < b.board;
+    if (a.name != b.name) return a.name < b.name;
+    return a.boardName < b.boardName;
+}
+
+std::vector<Entry> TopTen(std::vector<Entry> entries) {
+    std::sort(entries.begin(), entries.end(), Better);
+    if (entries.size() > MAX_ENTRIES) entries.resize(MAX_ENTRIES);
+    return entries;
+}
+
+std::vector<Entry> BestTenOfGames(const std::vector<Entry>& games) {
+    std::map<std::string, Entry> best;
+    for (const Entry& g : games) {
+        auto [it, fresh] = best.emplace(Upper(g.name), g);
+        if (!fresh && g.score > it->second.score) it->second = g;
+    }
+    std::vector<Entry> all;
+    for (auto& [key, e] : best) all.push_back(e);
+    return TopTen(all);
+}
+
+bool IsNewer(const LeagueState& state, const Packet& packet) {
+    auto it = state.seen.find(packet.board);
+    return it == state.seen.end() || packet.seq > it->second;
+}
+
+void ApplyScores(LeagueState& state, const Packet& packet) {
+    state.seen[packet.board] = packet.seq;
+    state.tens[packet.board] = TopTen(packet.entries);
+}
+
+void ApplyStandings(LeagueState& state, const Packet& packet) {
+    state.seen[packet.board] = packet.seq;
+}
+
+std::vector<Entry> Standings(const LeagueState& state, const std::vector<Entry>& extra) {
+    std::vector<Entry> all = extra;
+    for (const auto& [board, ten] : state.tens) all.insert(all.end(), ten.begin(), ten.end());
+    return TopTen(all);
+}
+
+std::string FormatState(const LeagueState& state) {
+    std::string text;
+    for (const auto& [board, seq] : state.seen)
+        text += "seen " + board + " " + std::to_string(seq) + "\n";
+    for (const auto& [board, ten] : state.tens)
+        for (const Entry& e : ten) text += "entry " + EntryText(e) + "\n";
+    return text;
+}
+
+LeagueState ParseState(const std::string& text, const std::string& fileName) {
+    LeagueState state;
+    int number = 0;
+    for (const std::string& line : SplitLines(text)) {
+        ++number;
+        auto bad = [&] {
+            return LeagueError(fileName + " line " + std::to_string(number) + " is damaged");
+        };
+        if (line.compare(0, 5, "seen ") == 0) {
+            size_t space = line.find(' ', 5);
+            if (space == std::string::npos) throw bad();
+            std::string board = line.substr(5, space - 5);
+            uint64_t seq = 0;
+            const char* begin = line.data() + space + 1;
+            const char* end = line.data() + line.size();
+            auto [stop, ec] = std::from_chars(begin, end, seq);
+            if (!ValidBoardId(board) || ec != std::errc() || stop != end) throw bad();
+            state.seen[board] = seq;
+        } else if (line.compare(0, 6, "entry ") == 0) {
+            std::vector<std::string> f;
+            size_t start = 6;
+            for (;;) {
+                size_t tab = line.find('\t', start);
+                f.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+                if (tab == std::string::npos) break;
+                start = tab + 1;
+            }
+            Entry e;
+            if (f.size() != 5 || !ValidBoardId(f[2]) || DateKey(f[1]) == 0) throw bad();
+            auto [stop, ec] = std::from_chars(f[0].data(), f[0].data() + f[0].size(), e.score);
+            if (ec != std::errc() || stop != f[0].data() + f[0].size()) throw bad();
+            e.date = f[1];
+            e.board = f[2];
+            e.boardName = f[3];
+            e.name = f[4];
+            state.tens[e.board].push_back(e);
+        } else if (!line.empty()) {
+            throw bad();
+        }
+    }
+    return state;
+}
+
+}  // namespace league
