@@ -334,9 +334,13 @@ void TopTenPrompt(const std::string& Ask) {
     if (lines.size() < BULLETIN_LINES)
         RaiseFault(err::InputPastEnd, PLACE_PROMPT,
                    TopTenBulletinName + " has fewer than 14 lines");
+    ShowBulletin(lines);
+}
+
+void ShowBulletin(const std::vector<std::string>& Lines) {
     // The colours of the colour bulletin, line by line.
     static constexpr int COLOURS[BULLETIN_LINES] = {15, 10, 14, 12, 11, 11, 11,
                                                     11, 11, 11, 11, 11, 11, 14};
-    for (int k = 0; k < BULLETIN_LINES; ++k) Show(lines[static_cast<size_t>(k)], COLOURS[k]);
+    for (size_t k = 0; k < Lines.size() && k < BULLETIN_LINES; ++k) Show(Lines[k], COLOURS[k]);
     PressEnter();
 }

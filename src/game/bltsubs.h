@@ -37,6 +37,9 @@ void SetTopTenScore(int32_t Score);
 void WriteTopTen(const TopTenList& List);
 // "Y" (any case) asks the caller first; then shows the plain bulletin.
 void TopTenPrompt(const std::string& Ask);
+// A bulletin's first 14 lines as the caller sees the list (each line in the
+// colour bulletin's colour), then "Press ENTER".
+void ShowBulletin(const std::vector<std::string>& Lines);
 
 // The three files' lines for a list at a date (MM-DD-YYYY) and time (HH:MM).
 std::vector<std::string> PlainBulletinLines(const TopTenList& List, const std::string& Date,

@@ -12,6 +12,7 @@
 #include "dropfile/textrules.h"
 #include "game/bltsubs.h"
 #include "game/gamefiles.h"
+#include "game/league.h"
 #include "game/questions.h"
 #include "game/session.h"
 #include "zudezu/DoorState.h"
@@ -126,7 +127,9 @@ void ShowStats(const GameCounters& Counters) {
 
 void EndGame(const GameCounters& Counters) {
     UpdateTopTen(Counters.Score);
+    RecordLeagueGame(Counters.Score);
     TopTenPrompt("Y");
+    LeagueTopTenPrompt();
     ClearScreen(0);
     RecordPlay(Caller.UserName);
     ExitDoor("Y");
