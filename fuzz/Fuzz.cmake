@@ -2,7 +2,7 @@
 # are built with the sanitizers and coverage for this build only.
 set(BRIM_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
-foreach(lib platform rerudirar game)
+foreach(lib safetext platform rerudirar game toolkit leaguelib)
   target_compile_options(${lib} PRIVATE ${BRIM_FUZZ_FLAGS} -fsanitize=fuzzer-no-link)
   target_link_options(${lib} INTERFACE -fsanitize=address,undefined)
 endforeach()
@@ -42,4 +42,6 @@ brim_fuzz_target(bul bul_fuzz.cpp)
 brim_fuzz_target(ansi ansi_fuzz.cpp)
 brim_fuzz_target(linecodecs linecodecs_fuzz.cpp)
 brim_fuzz_target(inputline inputline_fuzz.cpp)
+brim_fuzz_target(league league_fuzz.cpp)
+target_link_libraries(fuzz_league PRIVATE leaguelib)
 add_custom_target(fuzzers DEPENDS ${BRIM_FUZZ_TARGETS})
