@@ -31,6 +31,9 @@ bool Better(const Entry& a, const Entry& b) {
 }
 
 std::vector<Entry> TopTen(std::vector<Entry> entries) {
+    // As on the board's own list, which starts as ten entries of 0: a score
+    // of 0 or less never enters.
+    std::erase_if(entries, [](const Entry& e) { return e.score <= 0; });
     std::sort(entries.begin(), entries.end(), Better);
     if (entries.size() > MAX_ENTRIES) entries.resize(MAX_ENTRIES);
     return entries;

@@ -21,7 +21,7 @@ struct LeagueState {
 // The league's order: higher score first; a tie goes to the earlier date,
 // then by board and name, so every hub orders alike.
 bool Better(const Entry& a, const Entry& b);
-// Sorted, at most ten.
+// Sorted, at most ten, only scores above 0.
 std::vector<Entry> TopTen(std::vector<Entry> entries);
 
 // A board's best ten from its games (oldest first): one entry per player

@@ -223,6 +223,10 @@ TEST(LeagueMerge, BestTenTakesEachPlayersBestAndTiesGoToTheEarlierDate) {
     EXPECT_EQ(ten[0].score, 1300);
     EXPECT_EQ(ten[1].name, "P13");
     EXPECT_EQ(ten[9].name, "P4");
+    // A score of 0 or less never enters, as on the board's own list.
+    EXPECT_TRUE(league::BestTenOfGames({{0, "01-01-2026", "b", "B", "Zero"},
+                                        {-500, "01-01-2026", "b", "B", "Less"}})
+                    .empty());
     // Dates compare as dates, not as text: 12-31-2025 is before 01-01-2026.
     EXPECT_TRUE(league::Better({5, "12-31-2025", "b", "", "Z"}, {5, "01-01-2026", "a", "", "A"}));
 }

@@ -14,6 +14,7 @@ namespace {
 const std::string PressEnterText = "Press (ENTER) to Continue";
 const std::string ChoiceText = "[ ] Enter Choice";
 const std::string TopTenQuestion = "Would you like to see the Top Ten List? [Y/n] >";
+const std::string LeagueQuestion = "Would you like to see the League Top Ten? [Y/n] >";
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -40,8 +41,13 @@ bool ScriptedCaller::Respond() {
     if (at != std::string::npos && row == 23 &&
         column >= static_cast<int>(at + PressEnterText.size()) + 1) {
         // The Enter typed under the top-ten list closes it.
-        for (int r = 1; r <= 22; ++r)
+        for (int r = 1; r <= 22; ++r) {
             if (Has(s.TrimmedRow(r), "Top Ten Scores") && listClosedAt_ == 0) listClosedAt_ = bytes;
+            if (Has(s.TrimmedRow(r), "League Top Ten Scores")) {
+                leagueList_.clear();
+                for (int k = r; k <= 22; ++k) leagueList_.push_back(s.TrimmedRow(k));
+            }
+        }
         return reply("\r");
     }
 
@@ -62,6 +68,7 @@ bool ScriptedCaller::Respond() {
     }
 
     if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion)) return reply("y");
+    if (row == 11 && Has(s.TrimmedRow(11), LeagueQuestion)) return reply("y");
     return false;
 }
 

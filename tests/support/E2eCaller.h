@@ -17,7 +17,8 @@ namespace e2e {
 
 // Types the one reply the door waits for, once for each prompt it shows:
 // Enter at "Press (ENTER) to Continue", the answer at "[ ] Enter Choice"
-// (right or wrong by the pattern, in turn), "y" at the top-ten question.
+// (right or wrong by the pattern, in turn), "y" at the top-ten question and
+// at the league's.
 // A reply is typed only when the cursor stands where the prompt leaves it
 // and the door has sent something since the last reply, so a prompt still
 // on the screen while the door moves on is never answered twice.
@@ -34,6 +35,9 @@ public:
     // Bytes the door had sent when the caller typed the Enter that closes
     // the top-ten list, after which the door records the play; 0 before.
     size_t ListClosedAt() const { return listClosedAt_; }
+    // The rows of the league's top ten as the caller saw it, from its title
+    // down; empty when it was not shown.
+    const std::vector<std::string>& LeagueList() const { return leagueList_; }
 
 private:
     PtyDoor& door_;
@@ -43,6 +47,7 @@ private:
     int answered_ = 0;
     int32_t score_ = 0;
     size_t listClosedAt_ = 0;
+    std::vector<std::string> leagueList_;
 };
 
 // Plays until the door ends or the deadline; true when it ended.
