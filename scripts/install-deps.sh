@@ -5,8 +5,8 @@
 #   scripts/install-deps.sh package   also what builds and checks the .deb
 #   scripts/install-deps.sh arm64     also the arm64 cross build and qemu-user
 set -euo pipefail
-door=(cmake g++ make pkg-config libncurses-dev)
-pkgs=("${door[@]}" libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang libclang-rt-14-dev)
+door=(cmake g++ make pkg-config libncurses-dev libsodium-dev)
+pkgs=("${door[@]}" libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang libclang-rt-14-dev binkd)
 arch=""
 case "${1:-}" in
   "") ;;
@@ -15,7 +15,8 @@ case "${1:-}" in
   arm64)
     arch=arm64
     pkgs+=(crossbuild-essential-arm64 qemu-user-static libstdc++6:arm64 libncurses-dev:arm64
-           libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64 libfaketime:arm64) ;;
+           libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64 libfaketime:arm64
+           libsodium-dev:arm64) ;;
   *) echo "usage: $0 [door|package|arm64]" >&2; exit 2 ;;
 esac
 sudo=""
