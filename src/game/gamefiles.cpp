@@ -52,18 +52,52 @@ std::vector<std::string> ReadQuotedItems(const std::string& Bytes) {
     return items;
 }
 
+std::optional<PlayEntry> PlayEntryReader::Line(const std::string& Text) {
+    // A quote that opens and never closes: the line was cut short.
+    size_t first = Text.find_first_not_of(" \t");
+    bool torn = first != std::string::npos && Text[first] == '"' &&
+                Text.find('"', first + 1) == std::string::npos;
+    if (first == std::string::npos) return std::nullopt;  // a blank line holds no item
+    if (torn) {
+        date_.reset();
+        return std::nullopt;
+    }
+    std::vector<std::string> items = ReadQuotedItems(Text);
+    const std::string item = items.empty() ? std::string() : items.front();
+    // An entry cut off after its date line is followed by the next entry's
+    // date line, which then starts an entry of its own.
+    if (!date_ || IsPlayDate(item)) {
+        date_ = item;
+        return std::nullopt;
+    }
+    PlayEntry entry{*date_, item};
+    date_.reset();
+    return entry;
+}
+
+bool IsPlayDate(const std::string& Item) {
+    if (Item.size() != 10) return false;
+    for (size_t i = 0; i < Item.size(); ++i) {
+        bool dash = i == 2 || i == 5;
+        if (dash ? Item[i] != '-' : (Item[i] < '0' || Item[i] > '9')) return false;
+    }
+    return true;
+}
+
 bool HasPlayedToday(const std::string& Name) {
     std::optional<std::string> log = files::ReadIfExists(PLAY_LOG, PLACE_READ_PLAYS);
     if (!log) return false;
     const std::string today = Sys().clock->DateText();
-    std::vector<std::string> items = ReadQuotedItems(*log);
-    for (size_t k = 0; k + 1 < items.size(); k += 2)
-        if (items[k] == today && items[k + 1] == Name) return true;
+    PlayEntryReader reader;
+    for (const std::string& line : files::SplitLines(*log))
+        if (std::optional<PlayEntry> e = reader.Line(line); e && e->Date == today && e->Name == Name)
+            return true;
     return false;
 }
 
 void RecordPlay(const std::string& Name) {
-    // One write, so entries of nodes ending at the same moment never mix.
+    // One locked append, so entries of nodes ending at the same moment never
+    // mix and a failed one leaves nothing behind.
     std::string entry = "\"" + Sys().clock->DateText() + "\"\r\n\"" + Name + "\"\r\n";
     files::AppendOnce(PLAY_LOG, entry, PLACE_RECORD_PLAY);
 }
