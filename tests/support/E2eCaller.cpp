@@ -31,6 +31,7 @@ bool ScriptedCaller::Respond() {
     const int row = s.CursorRow(), column = s.CursorColumn();
     auto reply = [&](const std::string& keys) {
         door_.Type(keys);
+        previousReplyAt_ = repliedAt_ == SIZE_MAX ? 0 : repliedAt_;
         repliedAt_ = bytes;
         return true;
     };
@@ -61,7 +62,14 @@ bool ScriptedCaller::Respond() {
         return reply(std::string(1, letter));
     }
 
-    if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion)) return reply("y");
+    if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion)) {
+        reply("y");
+        if (topTenAnsweredAt_ == 0) {
+            topTenAnsweredAt_ = bytes;
+            beforeTopTenAt_ = previousReplyAt_;
+        }
+        return true;
+    }
     return false;
 }
 
