@@ -364,7 +364,7 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
         }
         ::_exit(status);
     }
-    EXPECT_TRUE(testsupport::BlockedInSyscall(pid, SYS_flock));
+    EXPECT_TRUE(testsupport::BlockedInFlock(pid));
     EXPECT_EQ(Contents(), before) << "an update went on without the lock";
     ::close(fd);
     int status = 0;

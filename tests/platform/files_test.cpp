@@ -343,7 +343,7 @@ TEST_F(FilesTest, AppendWaitsForTheLogsLock) {
         files::AppendOnce(path, "second\r\n", 1);
         ::_exit(0);
     }
-    EXPECT_TRUE(testsupport::BlockedInSyscall(pid, SYS_flock));
+    EXPECT_TRUE(testsupport::BlockedInFlock(pid));
     // Another writer's bytes while the lock is held are seen by the waiting
     // append, which starts after them on a line of its own.
     ASSERT_EQ(::write(fd, "torn", 4), 4);

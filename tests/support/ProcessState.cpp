@@ -1,5 +1,7 @@
 #include "support/ProcessState.h"
 
+#include <sys/syscall.h>
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -7,16 +9,19 @@
 
 namespace testsupport {
 
-bool BlockedInSyscall(pid_t pid, long number, int timeoutMs) {
+bool BlockedInFlock(pid_t pid, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    const std::string proc = "/proc/" + std::to_string(pid);
     for (;;) {
-        // The first field is the number of the call the process is blocked
-        // in ("running" while it runs).
-        std::ifstream in(path);
+        // Under an emulator (qemu-user) the call numbers are the host's, so
+        // the kernel's wait name is asked first.
+        std::ifstream wchan(proc + "/wchan");
+        std::string where;
+        if (wchan >> where && where.find("lock") != std::string::npos) return true;
+        std::ifstream syscall(proc + "/syscall");
         long current = -1;
-        if (in >> current && current == number) return true;
-        if (!in.is_open() || std::chrono::steady_clock::now() > deadline) return false;
+        if (syscall >> current && current == SYS_flock) return true;
+        if (!syscall.is_open() || std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

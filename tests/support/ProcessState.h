@@ -5,8 +5,10 @@
 
 namespace testsupport {
 
-// True once the process is inside system call `number` (SYS_flock, say),
-// polled until the deadline; false when it never got there.
-bool BlockedInSyscall(pid_t pid, long number, int timeoutMs = 5000);
+// True once the process sleeps waiting for a file lock (flock), polled until
+// the deadline; false when it never got there. Read from the kernel's own
+// name for the wait (/proc/<pid>/wchan), which is the same whatever the
+// machine the test runs on or emulates, and from /proc/<pid>/syscall.
+bool BlockedInFlock(pid_t pid, int timeoutMs = 5000);
 
 }  // namespace testsupport
