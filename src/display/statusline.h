@@ -3,3 +3,7 @@
 #pragma once
 void StatusLine();
 void HelpLine();
+
+// Adds minutes to TimeAdjust (more taken from the caller; negative gives
+// time), held at the ends of its 16 bits instead of wrapping round.
+void AddTimeAdjust(int Minutes);

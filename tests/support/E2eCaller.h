@@ -38,6 +38,11 @@ public:
     // The rows of the league's top ten as the caller saw it, from its title
     // down; empty when it was not shown.
     const std::vector<std::string>& LeagueList() const { return leagueList_; }
+    // Bytes the door had sent when the caller answered the top-ten question
+    // (the play is recorded by then), and when the caller typed the reply
+    // before it (the last wait before the top ten's update); 0 before.
+    size_t TopTenAnsweredAt() const { return topTenAnsweredAt_; }
+    size_t BeforeTopTenAt() const { return beforeTopTenAt_; }
 
 private:
     PtyDoor& door_;
@@ -48,6 +53,8 @@ private:
     int32_t score_ = 0;
     size_t listClosedAt_ = 0;
     std::vector<std::string> leagueList_;
+    size_t previousReplyAt_ = 0;
+    size_t topTenAnsweredAt_ = 0, beforeTopTenAt_ = 0;
 };
 
 // Plays until the door ends or the deadline; true when it ended.
