@@ -33,6 +33,14 @@ struct CallerRecord {
     int16_t ErrorCorrecting = 0;
     int16_t Node = 0;
     int16_t DropFileKind = 0;
+    // The caller's line as a drop file hands it over (DropLine below);
+    // start-up picks the line from it.
+    int16_t DropLine = 0;
+    int32_t DropLineHandle = -1;   // a descriptor number
+    std::string DropLineDevice;    // a serial device's path
+    // The caller's screen where the drop file gives it; 0 unknown.
+    int16_t ScreenColumns = 0;
+    int16_t ScreenRows = 0;
 
     // Session time.
     int16_t MinutesLeft = 0;
@@ -86,6 +94,17 @@ struct CallerRecord {
     std::string SfDoorsLine22, SfDoorsLine23;
     int32_t SfDoorsLine25 = 0;
 };
+
+// How a drop file hands the caller's line over.
+namespace dropline {
+constexpr int16_t ByPort = 0;         // the older formats: the COM port rule
+constexpr int16_t Door32Local = 1;    // DOOR32.SYS comm type 0
+constexpr int16_t Door32Serial = 2;   // DOOR32.SYS comm type 1, a serial handle
+constexpr int16_t Door32Telnet = 3;   // DOOR32.SYS comm type 2, a socket handle
+constexpr int16_t Stdio = 4;          // BBSDEV.DRP stdio
+constexpr int16_t Socket = 5;         // BBSDEV.DRP socket
+constexpr int16_t SerialDevice = 6;   // BBSDEV.DRP serial, DropLineDevice
+}  // namespace dropline
 
 // The program-wide instance.
 extern CallerRecord Caller;

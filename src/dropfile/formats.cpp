@@ -49,6 +49,11 @@ const std::vector<DropFormat> kFormats = {
      ReadUserInfoAfterDoorSys, WriteUserInfo},
     {9, "GTUSER.BBS", [](const std::string& p) { return EndsWith(p, "GTUSER.BBS"); },
      ReadGtUser, nullptr},
+    // Hosts of today; neither file is read back by its host.
+    {11, "DOOR32.SYS", [](const std::string& p) { return EndsWith(p, "DOOR32.SYS"); },
+     ReadDoor32Sys, nullptr},
+    {12, "BBSDEV.DRP", [](const std::string& p) { return EndsWith(p, "BBSDEV.DRP"); },
+     ReadBbsDevDrp, nullptr},
     {10, "TRIBBS.SYS", [](const std::string& p) { return EndsWith(p, "TRIBBS.SYS"); },
      ReadTribbsSys, WriteTribbsSys},
     // Code 5 names no file any more; a door that meets it writes nothing back.

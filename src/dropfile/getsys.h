@@ -14,6 +14,8 @@ void ReadSfDoors();
 void ReadGtUser();
 void ReadTribbsSys();
 void ReadUserInfo();
+void ReadDoor32Sys();
+void ReadBbsDevDrp();
 
 // Returns when the file can be opened; otherwise shows "Error reading System
 // File!!", waits, and ends through DoorError(53, tag).

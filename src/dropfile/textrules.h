@@ -22,6 +22,8 @@ namespace dropfile {
 namespace tag {
 constexpr int16_t CallInfo = 20;
 constexpr int16_t DoorSys = 30;
+constexpr int16_t Door32Sys = 31;
+constexpr int16_t BbsDevDrp = 32;
 constexpr int16_t Dorinfo = 40;
 constexpr int16_t GtUser = 45;
 constexpr int16_t PcboardSys = 50;

@@ -20,7 +20,7 @@
 #include "platform/DeviceIdentity.h"
 #include "platform/DirectSerial.h"
 #include "platform/DoorFault.h"
-#include "platform/FossilSerial.h"
+#include "platform/InheritedLines.h"
 #include "platform/NullKeys.h"
 #include "platform/Platform.h"
 #include "platform/PollWaiter.h"
@@ -78,10 +78,10 @@ int ReportFailure(int number, int place) {
 }
 
 // Runs the game; the exit code of whichever end it reached.
-int RunDoor(const std::string& commandLine) {
+int RunDoor(const commandline::Arguments& arguments) {
     try {
         try {
-            RunGame(commandLine);
+            RunGame(arguments);
             ExitDoor("Y");  // the game never returns; if it does, end it orderly
         } catch (const DoorFault& f) {
             RememberFaultText(f.what());
@@ -104,7 +104,10 @@ bool IsComDevice(int fd) {
 
 }  // namespace
 
-int BrimvalMain(const std::string& CommandLine) {
+int BrimvalMain(const commandline::Arguments& Arguments) {
+    // Before the door opens anything of its own.
+    InheritedLines lines;
+    const std::string& CommandLine = Arguments.line;
     if (commandline::HasWord(CommandLine, "--help")) {
         std::fputs(usage::Brimval, stdout);
         return 0;
@@ -114,15 +117,10 @@ int BrimvalMain(const std::string& CommandLine) {
     request.fossil = commandline::IsFossil(CommandLine);
     if (const char* named = std::getenv("RERUDIRAR_CONSOLE")) request.consoleDevice = named;
     request.isSerialDevice = IsComDevice;
+    request.callerSockets = lines.Sockets();
 
     SystemClock clock;
     ConsoleModel console;
-    std::unique_ptr<SerialLine> line;
-    if (request.fossil) {
-        line = std::make_unique<FossilSerial>(STDIN_FILENO, STDOUT_FILENO);
-    } else {
-        line = std::make_unique<DirectSerial>();
-    }
 
     // Before ncurses changes them, for a second stop signal.
     if (request.local) {
@@ -152,7 +150,9 @@ int BrimvalMain(const std::string& CommandLine) {
     Platform& p = Sys();
     p.clock = &clock;
     p.console = &console;
-    p.serial = line.get();
+    p.lines = &lines;
+    // Until start-up has read the drop file and picks the line for good.
+    p.serial = &lines.Use({request.fossil ? LineBackend::Streams : LineBackend::Device, -1, ""});
     p.mirror = terminal ? &terminal->Mirror() : nullptr;
     p.keys = terminal ? &terminal->Keys() : static_cast<KeySource*>(&noKeys);
     p.waiter = &waiter;
@@ -166,11 +166,10 @@ int BrimvalMain(const std::string& CommandLine) {
     // Over a file-size limit a write then fails like a full disk (error 61,
     // logged, the old file kept) instead of killing the door mid-rewrite.
     ::signal(SIGXFSZ, SIG_IGN);
-    const int code = RunDoor(CommandLine);
+    const int code = RunDoor(Arguments);
     stopsignal::Release();
 
     p = Platform{};
-    line.reset();      // gives the line's settings back
     terminal.reset();  // gives the sysop's terminal back
     notices.Release();
     return code;

@@ -228,12 +228,14 @@ void PlayGame(const RandomSource& Random) {
     }
 }
 
-void RunGame(const std::string& CommandLine) {
+void RunGame(const std::string& CommandLine) { RunGame(commandline::FromLine(CommandLine)); }
+
+void RunGame(const commandline::Arguments& Arguments) {
     Door.ProgramTitle = "Brimvale Trivia";
     Door.ProgramVersion = " v1.0";
     Door.ProgramShortName = "brimval";
     Door.KeyboardTimeout = 240;
-    InitDoor(CommandLine);
+    InitDoor(Arguments);
     DoorEntry([] {
         RemoveLeftovers();
         PlayGame(SystemRandomSource());

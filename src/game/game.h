@@ -2,8 +2,11 @@
 #pragma once
 #include <string>
 
+#include "zudezu/commandline.h"
+
 // Wires the real platform, runs the game, gives the exit code.
-int BrimvalMain(const std::string& CommandLine);
+int BrimvalMain(const commandline::Arguments& Arguments);
 
 // Never returns normally: every way out ends through ExitDoor or DoorError.
 void RunGame(const std::string& CommandLine);
+void RunGame(const commandline::Arguments& Arguments);

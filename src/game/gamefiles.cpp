@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SafeText.h"
+#include "zudezu/DoorState.h"
 
 namespace {
 constexpr int16_t PLACE_CONFIG = 1301;
@@ -19,10 +20,11 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
 int16_t ReadQuestionsPerDay() {
-    std::vector<std::string> lines = files::ReadLines(GAME_CONFIG, PLACE_CONFIG, 5);
+    // The node's own configuration where the door was started with one.
+    const std::string path = Door.ConfigPath.empty() ? GAME_CONFIG : Door.ConfigPath;
+    std::vector<std::string> lines = files::ReadLines(path, PLACE_CONFIG, 5);
     if (lines.size() < 5)
-        RaiseFault(err::InputPastEnd, PLACE_CONFIG,
-                   std::string(GAME_CONFIG) + " has fewer than 5 lines");
+        RaiseFault(err::InputPastEnd, PLACE_CONFIG, path + " has fewer than 5 lines");
     int16_t count = dropfile::Number16(lines[4], PLACE_QUESTIONS_LINE);
     // 0 or less would never end the quiz.
     return count > 0 ? count : DEFAULT_QUESTIONS_PER_DAY;

@@ -11,7 +11,8 @@ inline constexpr const char* PLAY_LOG = "player.dat";
 // The installer's default, used when line 5 gives no usable count.
 constexpr int16_t DEFAULT_QUESTIONS_PER_DAY = 20;
 
-// Line 5 of "brimval.cfg" by the number rule (a value outside 16 bits is
+// Line 5 of the configuration file the door was started with ("brimval.cfg"
+// when none was named) by the number rule (a value outside 16 bits is
 // error 6); a count of 0 or less gives DEFAULT_QUESTIONS_PER_DAY.
 int16_t ReadQuestionsPerDay();
 

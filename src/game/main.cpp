@@ -1,12 +1,4 @@
-#include <string>
-
 #include "game/game.h"
+#include "zudezu/commandline.h"
 
-int main(int argc, char** argv) {
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
-    return BrimvalMain(commandLine);
-}
+int main(int argc, char** argv) { return BrimvalMain(commandline::FromArgv(argc, argv)); }

@@ -27,7 +27,7 @@ bool IsPseudoTerminal(int fd) {
 
 DirectSerial::~DirectSerial() {
     ComClose();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && !inherited_) ::close(fd_);
 }
 
 std::string DirectSerial::DeviceFor(int port) {
@@ -42,7 +42,7 @@ void DirectSerial::ComOpen(int16_t port, int16_t& /*irqOrStatus*/, int16_t charB
     ComClose();
     if (port <= 0) return;
 
-    const std::string device = DeviceFor(port);
+    const std::string device = inherited_ ? device_ : !named_.empty() ? named_ : DeviceFor(port);
     if (fd_ >= 0 && device != device_) {
         ::close(fd_);
         fd_ = -1;

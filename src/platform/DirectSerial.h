@@ -11,6 +11,12 @@
 class DirectSerial : public StreamLine {
 public:
     DirectSerial() = default;
+    // A serial device the host opened and handed over: used as it is and
+    // never closed here.
+    explicit DirectSerial(int inheritedFd)
+        : fd_(inheritedFd), device_("descriptor " + std::to_string(inheritedFd)), inherited_(true) {}
+    // The device a host names by its path, whatever the COM port.
+    explicit DirectSerial(std::string device) : named_(std::move(device)) {}
     ~DirectSerial() override;
     DirectSerial(const DirectSerial&) = delete;
     DirectSerial& operator=(const DirectSerial&) = delete;
@@ -31,6 +37,8 @@ protected:
 private:
     int fd_ = -1;
     std::string device_;
+    bool inherited_ = false;
+    std::string named_;  // a device the host names, over the COM port's
     bool terminal_ = false;
     bool useDcd_ = false;
     termios saved_{};

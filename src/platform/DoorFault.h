@@ -6,6 +6,7 @@
 #include <string>
 
 namespace err {
+constexpr int16_t IllegalFunctionCall = 5;
 constexpr int16_t SubscriptOutOfRange = 9;
 constexpr int16_t Overflow = 6;
 constexpr int16_t OutOfMemory = 7;
@@ -19,6 +20,10 @@ constexpr int16_t DeviceUnavailable = 68;
 constexpr int16_t PermissionDenied = 70;
 constexpr int16_t PathFileAccess = 75;
 constexpr int16_t PathNotFound = 76;
+// The caller's line the host names is not there (not a socket it handed over).
+constexpr int16_t NoCallerLine = 80;
+// A drop file holds a field the door cannot use.
+constexpr int16_t BadDropFile = 81;
 }  // namespace err
 
 class DoorFault : public std::runtime_error {

@@ -5,6 +5,7 @@
 #include "platform/ConsoleMirror.h"
 #include "platform/ConsoleModel.h"
 #include "platform/KeySource.h"
+#include "platform/LineTable.h"
 #include "platform/Notices.h"
 #include "platform/SerialLine.h"
 #include "platform/System.h"
@@ -12,6 +13,9 @@
 
 struct Platform {
     SerialLine* serial = nullptr;
+    // Picks the backend of the caller's line at start; null: `serial` is
+    // the line (the fakes of the unit tests).
+    LineTable* lines = nullptr;
     ConsoleModel* console = nullptr;
     ConsoleMirror* mirror = nullptr;  // null: headless
     KeySource* keys = nullptr;

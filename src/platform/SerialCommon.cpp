@@ -163,11 +163,12 @@ size_t StreamLine::Fill() {
         n = ::read(in_, chunk, sizeof chunk);
     }
     if (n > 0) {
-        const std::string_view got(chunk, static_cast<size_t>(n));
+        std::string bytes;
+        FromWire(std::string_view(chunk, static_cast<size_t>(n)), bytes);
         if (Charset() == LineCharset::Utf8)
-            utf8_.Decode(got, buffer_);
+            utf8_.Decode(bytes, buffer_);
         else
-            buffer_.append(got);
+            buffer_.append(bytes);
         return static_cast<size_t>(n);
     }
     // End of file or a dead descriptor (EIO on a hung-up terminal,
@@ -258,13 +259,20 @@ void StreamLine::ComSendText(std::string_view door) {
         SignalLoss();
         return;
     }
-    std::string pc, utf8;
+    std::string pc, utf8, wire;
     pcAnsi_.Encode(door, pc);
     std::string_view text = pc;
     if (Charset() == LineCharset::Utf8) {
         utf8_.Encode(pc, utf8);
         text = utf8;
     }
+    ToWire(text, wire);
+    SendWire(wire);
+}
+
+void StreamLine::SendWire(std::string_view text) {
+    if (!open_ || text.empty()) return;
+    if (gaveUpForStop_ && stopsignal::Requested()) return;
     size_t done = 0;
     int stalledMs = 0;
     bool readyButRefused = false;

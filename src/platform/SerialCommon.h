@@ -3,7 +3,7 @@
 // waiting send. The backends add how the descriptors are found and set up.
 // Bytes pass through the stages of the line on their way, in order:
 // the PC driver's meaning of the sequences, the caller's character set, the
-// descriptor.
+// wire's own protocol where a backend has one (telnet), the descriptor.
 #pragma once
 #include <signal.h>
 #include <termios.h>
@@ -56,6 +56,14 @@ protected:
     void Detach();
 
     void CharsetChanged() override;
+
+    // The wire's protocol, below the character set: received bytes to the
+    // door's side, sent bytes to the wire's. Answers the protocol owes the
+    // far end go out through SendWire. Plain bytes by default.
+    virtual void FromWire(std::string_view wire, std::string& bytes) { bytes.append(wire); }
+    virtual void ToWire(std::string_view bytes, std::string& wire) { wire.append(bytes); }
+    // Sends bytes exactly as given, past every stage, as ComSendText sends.
+    void SendWire(std::string_view wire);
 
     // The modem's carrier detect, where the device reports one.
     virtual bool CarrierDetectLow() { return false; }

@@ -14,8 +14,12 @@ constexpr int NeededRows = 25;
 constexpr int NeededColumns = 80;
 
 // The caller's connection in this session: the standard streams with "/FD",
-// the serial device of a COM port otherwise.
+// the serial device of a COM port otherwise, and in every remote session a
+// socket the host handed over.
 bool IsCallersLine(int fd, const SysopConsoleRequest& r) {
+    if (!r.local)
+        for (int socket : r.callerSockets)
+            if (SameDevice(fd, socket)) return true;
     if (r.fossil && !r.local) return SameDevice(fd, STDIN_FILENO) || SameDevice(fd, STDOUT_FILENO);
     return r.isSerialDevice && r.isSerialDevice(fd);
 }

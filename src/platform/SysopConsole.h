@@ -20,6 +20,8 @@ struct SysopConsoleRequest {
     // The caller's line in direct mode: is this descriptor one of the
     // serial devices a COM port may name?
     std::function<bool(int fd)> isSerialDevice;
+    // Sockets the host handed over: any of them may be the caller's line.
+    std::vector<int> callerSockets;
 };
 
 struct SysopConsoleChoice {

@@ -5,7 +5,7 @@
 namespace usage {
 
 inline constexpr const char* Brimval =
-    "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437]\n"
+    "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437] [--dropfile PATH] [--node N]\n"
     "       brimval LOCAL\n"
     "Brimvale Trivia, a trivia door for your BBS. Run it from the door directory.\n"
     "\n"
@@ -18,6 +18,9 @@ inline constexpr const char* Brimval =
     "  /UTF8    send the caller UTF-8; /CP437: the PC's own bytes (without\n"
     "           either the door asks the caller's terminal)\n"
     "  LOCAL    play at this terminal, with no BBS and no drop file\n"
+    "  --dropfile PATH  the node's drop file (any format, DOOR32.SYS and\n"
+    "           BBSDEV.DRP too), over CONFIG's line 1 and BBSDEV_DRP\n"
+    "  --node N the node number, over the drop file's\n"
     "  --help   this text\n"
     "\n"
     "Switches are whole words in any letter case; a path that holds them\n"
@@ -28,6 +31,9 @@ inline constexpr const char* Brimval =
     "  RERUDIRAR_CONSOLE   the terminal device of your screen and sysop keys in\n"
     "                      a session that is not LOCAL (without it: no screen)\n"
     "  RERUDIRAR_CHARSET   cp437, utf8 or auto: the caller's character set\n"
+    "  RERUDIRAR_TELNET    0: a TCP socket the host hands over needs no telnet\n"
+    "  BBSDEV_DRP          the path of a BBSDEV.DRP drop file\n"
+    "  DOOR_SOCKET_FD      the caller's socket descriptor (ViSiON/3)\n"
     "\n"
     "The door always exits with status 0; errors go to ZUDEZU.ERR and, unless\n"
     "standard error is the caller's line, to standard error.\n";

@@ -15,6 +15,8 @@ struct DoorState {
     std::string CommandLine;  // the whole command line, upper-cased (ExitDoor looks for LOCAL)
     std::string CommandTail;
     std::string DropFilePath;
+    // The configuration file the door was started with; empty for LOCAL.
+    std::string ConfigPath;
     std::string BbsName;
     int16_t UseFossil = 0;
     int16_t ComIrq = 0;

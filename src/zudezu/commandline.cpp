@@ -58,4 +58,36 @@ IrqSwitch FindIrq(const std::string& line) {
     return irq;
 }
 
+Arguments FromArgv(int argc, const char* const* argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string* value = nullptr;
+        if (arg == "--dropfile") {
+            a.dropFileGiven = true;
+            value = &a.dropFile;
+        } else if (arg == "--node") {
+            a.nodeGiven = true;
+            value = &a.node;
+        }
+        if (value) {
+            if (i + 1 < argc) {
+                *value = argv[++i];
+            } else if (a.missingValue.empty()) {
+                a.missingValue = arg;
+            }
+            continue;
+        }
+        if (!a.line.empty()) a.line += ' ';
+        a.line += arg;
+    }
+    return a;
+}
+
+Arguments FromLine(const std::string& line) {
+    Arguments a;
+    a.line = line;
+    return a;
+}
+
 }  // namespace commandline

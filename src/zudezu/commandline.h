@@ -32,4 +32,21 @@ struct IrqSwitch {
 };
 IrqSwitch FindIrq(const std::string& line);
 
+// The program's arguments as the host gave them. The options a host fills
+// from its own placeholders are taken from the argument vector one by one,
+// so a path holding blanks stays one path; everything else is joined by
+// blanks into the command line the switches are read from.
+struct Arguments {
+    std::string line;           // the other arguments, joined by blanks
+    bool dropFileGiven = false;  // --dropfile PATH
+    std::string dropFile;
+    bool nodeGiven = false;      // --node N
+    std::string node;
+    // An option given without its value.
+    std::string missingValue;
+};
+Arguments FromArgv(int argc, const char* const* argv);
+// A command line without options (as tests and older callers pass it).
+Arguments FromLine(const std::string& line);
+
 }  // namespace commandline

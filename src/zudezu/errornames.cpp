@@ -22,7 +22,8 @@ constexpr Named kNames[] = {
     {62, "Input Past End"},         {63, "Bad record number"},
     {64, "Bad file name"},          {68, "Device unavailable"},
     {70, "Permission denied"},      {75, "Path/File access error"},
-    {76, "Path not found"},
+    {76, "Path not found"},        {80, "Caller line not found"},
+    {81, "Bad drop file"},
 };
 }  // namespace
 

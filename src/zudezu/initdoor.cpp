@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
+#include "zudezu/callerline.h"
 #include "zudezu/commandline.h"
 #include "zudezu/notices.h"
 #include "zudezu/localscreen.h"
@@ -93,7 +94,7 @@ void FillLocalCaller() {
 [[noreturn]] void UnknownDropFile() {
     SysopNotice("configuration error: drop file " + Door.DropFilePath +
                 " is none of USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
-                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS, DOOR32.SYS or BBSDEV.DRP");
     localscreen::PrintLine("");
     localscreen::PrintLine(
         "Configuration error!  You must specify the path to one of the following:");
@@ -112,9 +113,33 @@ void GtUserNumber(const std::vector<std::string>& lines, size_t index, int16_t& 
     field = value < 1 ? 1 : value;
 }
 
+// The host's options: a drop file named on the command line, else through
+// BBSDEV_DRP, wins over configuration line 1; a node number over the drop
+// file's.
+const commandline::Arguments* HostOptions = nullptr;
+
+std::string HostDropFile() {
+    if (HostOptions && HostOptions->dropFileGiven) return HostOptions->dropFile;
+    return Sys().system->Getenv("BBSDEV_DRP");
+}
+
+void CheckHostOptions(const commandline::Arguments& a) {
+    if (!a.missingValue.empty())
+        RaiseFault(err::IllegalFunctionCall, ConfigPlace, a.missingValue + " needs a value");
+    if (a.dropFileGiven && a.dropFile.empty())
+        RaiseFault(err::BadFileName, ConfigPlace, "--dropfile names no file");
+    if (!a.nodeGiven) return;
+    const bool digits = !a.node.empty() && a.node.size() <= 5 &&
+                        a.node.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stol(a.node) < 1 || std::stol(a.node) > 32767)
+        RaiseFault(err::IllegalFunctionCall, ConfigPlace,
+                   "--node " + a.node + " is not a node number (1 to 32767)");
+}
+
 void ReadConfiguration() {
     const std::string path = dropfile::Trim(Door.CommandTail);
     if (path.empty()) NoConfigurationFile();
+    Door.ConfigPath = path;
     const std::vector<std::string> lines = files::ReadLines(path, ConfigPlace);
     if (lines.size() < 4) {
         RaiseFault(err::InputPastEnd, ConfigPlace, "configuration file " + path +
@@ -128,18 +153,21 @@ void ReadConfiguration() {
     ReplaceFirst(drop, "%PCBNODE%", os.Getenv("PCBNODE"));
     ReplaceFirst(drop, "%WCNODEID%", os.Getenv("WCNODEID"));
     Door.DropFilePath = drop;
+    // As the host spelled it: its node directory may hold blanks and lower case.
+    if (const std::string host = HostDropFile(); !host.empty()) Door.DropFilePath = host;
     Door.BbsName = dropfile::Trim(lines[1]);
     Caller.SysopFirstName = dropfile::Trim(lines[2]);
     Caller.SysopLastName = dropfile::Trim(lines[3]);
     Caller.SysopName = Caller.SysopFirstName + " " + Caller.SysopLastName;
 
-    const DropFormat* format = FindDropFormatByPath(Door.DropFilePath);
+    const DropFormat* format = FindDropFormatByPath(dropfile::Upper(Door.DropFilePath));
     if (!format) UnknownDropFile();
     if (format->kind == 9) {
         GtUserNumber(lines, GtUserPortLine, Caller.ComPort);
         GtUserNumber(lines, GtUserNodeLine, Caller.Node);
     }
     format->read();
+    if (HostOptions && HostOptions->nodeGiven) Caller.Node = static_cast<int16_t>(std::stol(HostOptions->node));
 }
 
 // A session that is local by its drop file needs someone at the sysop's
@@ -170,10 +198,27 @@ void OpenLine() {
     line.EnableCarrierSignal(true);
 }
 
+// The host knows the caller's screen: one that is too small for the game's
+// is told so once, and the game goes on.
+void WarnSmallScreen() {
+    if (Caller.ScreenColumns <= 0 || Caller.ScreenRows <= 0) return;
+    if (Caller.ScreenColumns >= 80 && Caller.ScreenRows >= 24) return;
+    std::string text = "This game needs a screen of 80 x 24; yours is " +
+                       std::to_string(Caller.ScreenColumns) + " x " +
+                       std::to_string(Caller.ScreenRows) + ".";
+    DisplayText(text, 14, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    Pause(2);
+}
+
 }  // namespace
 
-void InitDoor(const std::string& CommandLine) {
+void InitDoor(const std::string& CommandLine) { InitDoor(commandline::FromLine(CommandLine)); }
+
+void InitDoor(const commandline::Arguments& Arguments) {
+    HostOptions = &Arguments;
+    const std::string& CommandLine = Arguments.line;
     DoorEntry([&] {
+        CheckHostOptions(Arguments);
         CheckOperatingSystem();
 
         Door.TimeAdjust = 0;
@@ -209,6 +254,7 @@ void InitDoor(const std::string& CommandLine) {
         // With "/FD" the caller is on the standard streams, whatever the
         // drop file says.
         if (!localWord && Door.UseFossil == 1) Caller.LocalMode = 0;
+        if (!localWord) PickCallerLine();
         if (Caller.LocalMode == 1) RequireSysopTerminal();
 
         StatusLine();
@@ -216,5 +262,7 @@ void InitDoor(const std::string& CommandLine) {
         Door.CursorColumn = static_cast<int16_t>(Sys().console->CursorColumn());
 
         if (Caller.LocalMode != 1) OpenLine();
+        WarnSmallScreen();
     });
+    HostOptions = nullptr;
 }

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "platform/DoorFault.h"
+#include "zudezu/commandline.h"
 #include "zudezu/notices.h"
 
-// argv joined by blanks, as the BBS gave it.
+// The program's arguments; the line alone is argv joined by blanks.
+void InitDoor(const commandline::Arguments& Arguments);
 void InitDoor(const std::string& CommandLine);
 
 void InputLine(int MaxLength, int32_t Timeout, int Fore, int Back, int AutoEnter,

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "game_fixture.h"
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
+#include "support/E2eFiles.h"
+#include "zudezu/DoorState.h"
 
 namespace gametest {
 namespace {
@@ -38,6 +42,20 @@ TEST_F(GameFilesTest, QuestionsPerDayFromLineFive) {
         PutConfig(c.line5);
         EXPECT_EQ(ReadQuestionsPerDay(), c.count) << '"' << c.line5 << '"';
     }
+}
+
+// The node's configuration the door was started with, not brimval.cfg; and
+// a node configuration alone is enough.
+TEST_F(GameFilesTest, QuestionsComeFromTheConfigurationStartedWith) {
+    PutConfig("20");
+    e2e::WriteFile("node1.cfg", e2e::CrLfLines({"DOOR.SYS", "BBS", "A", "B", "3"}));
+    Door.ConfigPath = "NODE1.CFG";
+    EXPECT_EQ(ReadQuestionsPerDay(), 3);
+    std::remove("brimval.cfg");
+    EXPECT_EQ(ReadQuestionsPerDay(), 3);
+    Door.ConfigPath.clear();
+    e2e::WriteFile("brimval.cfg", e2e::CrLfLines({"DOOR.SYS", "BBS", "A", "B", "7"}));
+    EXPECT_EQ(ReadQuestionsPerDay(), 7);
 }
 
 TEST_F(GameFilesTest, BadConfigurationIsAFault) {

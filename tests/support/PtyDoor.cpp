@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,7 +94,36 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     // Screens for terminals the run has not, so reading one is harmless.
     caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
     sysop_.screen = std::make_unique<VtScreen>();
-    if (hasCaller_) {
+    if (run.line == CallerLine::Socket) {
+        caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
+        for (const VtScreen::Setup& w : run.watchers)
+            watchers_.push_back(std::make_unique<VtScreen>(25, 80, w));
+        int ends[2] = {-1, -1};
+        if (run.socketTcp) {
+            // A host's listening socket on the loopback; the test is the caller.
+            int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof a;
+            if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                ::listen(listener, 1) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+                throw std::runtime_error("loopback listener failed");
+            ends[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(ends[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+                throw std::runtime_error("loopback connect failed");
+            ends[1] = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ::close(listener);
+            stripTelnet_ = run.screenSkipsTelnet;
+        } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            throw std::runtime_error("socketpair failed");
+        }
+        caller_.master = ends[0];
+        doorSocket_ = ends[1];
+        ::fcntl(caller_.master, F_SETFL, ::fcntl(caller_.master, F_GETFL) | O_NONBLOCK);
+        caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
+    } else if (hasCaller_) {
         OpenTerminal(caller_, run.callerTerminal, 25, 80);
         for (const VtScreen::Setup& w : run.watchers)
             watchers_.push_back(std::make_unique<VtScreen>(25, 80, w));
@@ -166,6 +198,8 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     }
     const std::string workDir = run.workDir;
     const bool errorOnCaller = run.errorOnCallerLine && run.line == CallerLine::Stdio;
+    const int socketEnd = doorSocket_;
+    const int socketFd = run.socketFd;
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -182,6 +216,14 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         ::dup2(in, 0);
         ::dup2(in, 1);
         ::dup2(errorOnCaller ? in : errorFd, 2);
+        if (socketEnd >= 0) {
+            // dup2 leaves the copy open across exec, as a host hands it over.
+            if (socketEnd == socketFd)
+                ::fcntl(socketFd, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
+            else
+                ::dup2(socketEnd, socketFd);
+            if (socketFd == 0) ::dup2(socketEnd, 1);
+        }
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
         ::execvpe(program.c_str(), argv.data(), envp.data());  // a wrapper may be a bare name
         ::_exit(127);
@@ -199,6 +241,7 @@ PtyDoor::~PtyDoor() {
         if (t->master >= 0) ::close(t->master);
         if (t->slave >= 0) ::close(t->slave);
     }
+    if (doorSocket_ >= 0) ::close(doorSocket_);
     if (!errorPath_.empty()) ::unlink(errorPath_.c_str());
 }
 
@@ -235,11 +278,52 @@ void PtyDoor::Pump(int ms) {
             if (n <= 0) break;
             std::string_view bytes(buffer, static_cast<size_t>(n));
             terms[i]->received.append(bytes);
-            terms[i]->screen->Feed(bytes);
-            if (terms[i] == &caller_)
-                for (auto& w : watchers_) w->Feed(bytes);
+            if (terms[i] == &caller_) {
+                FeedCaller(bytes);
+            } else {
+                terms[i]->screen->Feed(bytes);
+            }
         }
     }
+}
+
+void PtyDoor::FeedCaller(std::string_view bytes) {
+    std::string shown;
+    if (!stripTelnet_) {
+        shown = bytes;
+    } else {
+        // 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB, 5 after CR
+        for (char ch : bytes) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (telnetState_) {
+                case 5:
+                    telnetState_ = 0;
+                    if (c == 0) break;
+                    [[fallthrough]];
+                case 0:
+                    if (c == 255) {
+                        telnetState_ = 1;
+                    } else {
+                        shown += ch;
+                        if (c == '\r') telnetState_ = 5;
+                    }
+                    break;
+                case 1:
+                    if (c == 255) shown += ch;
+                    telnetState_ = c >= 251 && c <= 254 ? 2 : c == 250 ? 3 : 0;
+                    break;
+                case 2: telnetState_ = 0; break;
+                case 3: if (c == 255) telnetState_ = 4; break;
+                case 4: telnetState_ = c == 240 ? 0 : 3; break;
+            }
+        }
+    }
+    caller_.screen->Feed(shown);
+    for (auto& w : watchers_) w->Feed(shown);
+}
+
+int PtyDoor::DoorSocketFlags() const {
+    return doorSocket_ >= 0 ? ::fcntl(doorSocket_, F_GETFL) : -1;
 }
 
 void PtyDoor::Reap() {

@@ -25,6 +25,7 @@ enum class CallerLine {
     Direct,  // the caller's pty is COM<port>, named by RERUDIRAR_COM<port>
     Stdio,   // the caller's pty is the door's standard input and output
     None,    // no caller (LOCAL): standard input and output are the sysop's
+    Socket,  // the caller's connection is a socket the door inherits (socketFd)
 };
 
 struct DoorRun {
@@ -49,6 +50,14 @@ struct DoorRun {
     // under hosts that run a door on a pty. Otherwise it goes to a file the
     // test reads (ErrorOutput).
     bool errorOnCallerLine = false;
+    // With CallerLine::Socket: the descriptor the door finds the socket at
+    // (0: its standard input and output), and whether it is a loopback TCP
+    // connection, as a telnet host accepts, or one end of a socketpair.
+    int socketFd = 3;
+    bool socketTcp = true;
+    // The caller's screen sees the bytes without the telnet commands (the
+    // raw bytes stay in CallerBytes).
+    bool screenSkipsTelnet = true;
     // The size of the sysop's terminal.
     int sysopRows = 25;
     int sysopColumns = 80;
@@ -103,6 +112,9 @@ public:
 
     // The caller's modem drops the line: the far end of the pty closes.
     void HangUp();
+    // CallerLine::Socket: the flags of the door's end (the host's file
+    // status, shared with the door), -1 otherwise.
+    int DoorSocketFlags() const;
 
     // True when the program ended within the time; its output is drained.
     bool WaitForExit(int timeoutMs = 10000);
@@ -135,7 +147,12 @@ private:
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);
     void Reap();
 
+    void FeedCaller(std::string_view bytes);
+
     Terminal caller_, sysop_;
+    int doorSocket_ = -1;  // the host's copy of the door's end
+    bool stripTelnet_ = false;
+    int telnetState_ = 0;
     std::vector<std::unique_ptr<VtScreen>> watchers_;
     termios sysopInitial_{};
     bool hasCaller_ = false, hasSysop_ = false;

@@ -24,6 +24,7 @@ TEST(DropFormatTable, PathChoosesTheFormat) {
         {"SFDOORS.DAT", 7},          {"C:\\WC\\USERINFO.DAT", 8}, {"GTUSER.BBS", 9},
         {"TRIBBS.SYS", 10},          {"C:\\BBS\\CHAIN.TXT", 0},   {"DOOR.SYS.BAK", 0},
         {"C:\\DORINFO\\X.TXT", 0},   {"", 0},
+        {"/SBBS/NODE1/DOOR32.SYS", 11}, {"BBSDEV.DRP", 12},      {"DOOR32.SYS.OLD", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -50,6 +51,8 @@ TEST(DropFormatTable, KindChoosesTheWriter) {
         {3, ReadDoorSys, WriteDoorSys},       {4, ReadCallInfo, WriteCallInfo},
         {6, ReadDorinfo, WriteDorinfo},       {7, ReadSfDoors, WriteSfDoors},
         {9, ReadGtUser, nullptr},             {10, ReadTribbsSys, WriteTribbsSys},
+        // Hosts never read these back.
+        {11, ReadDoor32Sys, nullptr},         {12, ReadBbsDevDrp, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -62,7 +65,7 @@ TEST(DropFormatTable, KindChoosesTheWriter) {
     EXPECT_EQ(FindDropFormatByKind(8)->write, WriteUserInfo);
     ASSERT_NE(FindDropFormatByKind(5), nullptr);
     EXPECT_EQ(FindDropFormatByKind(5)->write, nullptr);
-    for (int16_t kind : {0, 11, -1}) EXPECT_EQ(FindDropFormatByKind(kind), nullptr);
+    for (int16_t kind : {0, 13, -1}) EXPECT_EQ(FindDropFormatByKind(kind), nullptr);
 }
 
 class UserInfoStartTest : public DoorTest {
