@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A machine with only the compiler, CMake, pkg-config and ncurses: the
-# default configure builds the four programs and says the tests are skipped;
+# A machine with only the compiler, CMake, pkg-config, ncurses and libsodium: the
+# default configure builds the five programs and says the tests are skipped;
 # -DBRIM_TESTS=ON refuses to configure. GoogleTest and libvterm are hidden
 # from CMake here rather than removed from the machine.
 set -euo pipefail
@@ -13,8 +13,8 @@ PKG_CONFIG_LIBDIR= cmake -S . -B "$work/default" "${hide[@]}" >"$work/default.lo
   { cat "$work/default.log"; echo "minimal build: the default configure failed"; exit 1; }
 grep -q "Tests skipped" "$work/default.log" ||
   { cat "$work/default.log"; echo "minimal build: no line saying the tests are skipped"; exit 1; }
-cmake --build "$work/default" -j"$(nproc)" --target brimval instbrim brimaint brimbank >/dev/null
-for p in brimval instbrim brimaint brimbank; do
+cmake --build "$work/default" -j"$(nproc)" --target brimval instbrim brimaint brimbank brimleague >/dev/null
+for p in brimval instbrim brimaint brimbank brimleague; do
   [ -x "$work/default/bin/$p" ] || { echo "minimal build: $p not built"; exit 1; }
 done
 
