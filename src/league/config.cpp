@@ -17,7 +17,7 @@ bool ValidBoardId(const std::string& id) {
     return true;
 }
 
-Config ParseConfig(const std::string& text, const std::string& fileName) {
+Config ParseConfig(const std::string& text, const std::string& fileName, bool complete) {
     Config cfg;
     int number = 0;
     for (const std::string& raw : SplitLines(text)) {
@@ -41,6 +41,7 @@ Config ParseConfig(const std::string& text, const std::string& fileName) {
         else if (key == "roster") cfg.roster = value;
         else throw LeagueError(where() + "unknown keyword " + key);
     }
+    if (!complete) return cfg;
     auto need = [&](const std::string& value, const char* key) {
         if (value.empty()) throw LeagueError(fileName + ": " + key + " is missing");
     };

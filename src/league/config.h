@@ -23,7 +23,9 @@ struct Config {
 bool ValidBoardId(const std::string& id);
 
 // Parses the text; raises LeagueError naming the line for anything wrong.
-Config ParseConfig(const std::string& text, const std::string& fileName);
+// With complete false, settings may be missing (keygen needs only the key
+// files' names, before the rest is known).
+Config ParseConfig(const std::string& text, const std::string& fileName, bool complete = true);
 Config LoadConfig(const std::string& path);
 
 }  // namespace league

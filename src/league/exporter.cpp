@@ -75,6 +75,11 @@ std::string WritePacket(const std::string& dir, const Packet& p, const SecretKey
 }  // namespace
 
 std::vector<std::string> Export(const Config& cfg, const ExportOptions& options) {
+    // Checked before a sequence number is taken: the mailer's directory is
+    // the sysop's to make, and a mistyped one should say so.
+    struct stat st;
+    if (::stat(cfg.outbound.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw LeagueError("the outbound directory " + cfg.outbound + " is not there");
     SecretKey key = LoadSecretKey(cfg.key);
     std::vector<Entry> own = BestTenOfGames(ReadGames(GAMES_LOG, cfg.board, cfg.name));
     std::vector<std::string> written;

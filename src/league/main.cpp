@@ -21,7 +21,7 @@ int Run(const std::string& command, const std::string& configPath) {
         // Keys may be made before the rest of the configuration is written.
         league::Config cfg;
         if (auto text = league::ReadFileIfExists(configPath, 64 * 1024))
-            cfg = league::ParseConfig(*text, configPath);
+            cfg = league::ParseConfig(*text, configPath, false);
         league::GenerateKeys(cfg.key, cfg.pub);
         std::printf("brimleague: wrote %s (keep it secret) and %s (give it to the hub)\n",
                     cfg.key.c_str(), cfg.pub.c_str());

@@ -255,5 +255,52 @@ TEST_F(LeagueImport, ExportOfAMemberIsWhatTheHubTakes) {
     EXPECT_NE(lines[5].find("3. NO NAME"), std::string::npos) << lines[5];
 }
 
+TEST_F(LeagueImport, HubSendsTheStandingsToEveryMembersFileboxOrFlowFile) {
+    // m2's packets go by a BSO flow file, m1's by its filebox only.
+    e2e::WriteFile(hub.cfg.roster, "m1 " + PublicHex(m1) + "\nm2 " + PublicHex(m2) + " " + hub.dir +
+                                       "/bso/00010003.flo\n");
+    fs::create_directories(hub.dir + "/bso");
+    Enter(hub);
+    // The outbound is the sysop's to make; the members' fileboxes in it
+    // are made as needed.
+    fs::remove_all(hub.cfg.outbound);
+    EXPECT_THROW(league::Export(hub.cfg, {4000, 0}), league::LeagueError);
+    EXPECT_FALSE(e2e::FileThere(hub.dir + "/" + league::SEQUENCE_FILE));
+    fs::create_directories(hub.cfg.outbound);
+    e2e::WriteFile(league::GAMES_LOG, league::GameLine("Hank", 800, "01-02-2026"));
+    std::vector<std::string> written = league::Export(hub.cfg, {4000, 0});
+    ASSERT_EQ(written, (std::vector<std::string>{hub.cfg.outbound + "/m1/brl-hub-1.blg",
+                                                 hub.cfg.outbound + "/m2/brl-hub-1.blg"}));
+    EXPECT_EQ(e2e::ReadFile(written[0]), e2e::ReadFile(written[1]));
+    EXPECT_EQ(e2e::ReadFile(hub.dir + "/bso/00010003.flo"), "^" + written[1] + "\n");
+    EXPECT_NE(e2e::FileLines(hub.dir + "/league.BLT").at(3).find("1. Hank"), std::string::npos);
+    // Each member takes it.
+    for (Board* m : {&m1, &m2}) {
+        fs::copy_file(written[0], m->cfg.inbound + "/brl-hub-1.blg");
+        EXPECT_EQ(ImportOn(*m).taken, std::vector<std::string>{"brl-hub-1.blg"});
+        EXPECT_EQ(e2e::ReadFile(m->dir + "/league.BLT").substr(200),
+                  e2e::ReadFile(hub.dir + "/league.BLT").substr(200));
+    }
+}
+
+TEST(LeagueConfig, SettingsAndWhatIsRefused) {
+    league::Config c = league::ParseConfig(
+        "# comment\n board  east \nname East\x1b[2J, Side\nhub hub\noutbound o\ninbound i\n"
+        "hubkey h.pub\nflow f.flo\n",
+        "brimleague.cfg");
+    EXPECT_EQ(c.board, "east");
+    EXPECT_EQ(c.name, "East [2J  Side");
+    EXPECT_FALSE(c.IsHub());
+    EXPECT_EQ(c.flow, "f.flo");
+    EXPECT_EQ(c.key, "brimleague.key");
+    for (const char* bad : {"board East\nname n\nhub hub\noutbound o\ninbound i\nhubkey k\n",
+                            "board e\nname n\nhub hub\noutbound o\ninbound i\n",
+                            "board e\nname n\nhub hub\noutbound o\ninbound i\nhubkey k\ncolour red\n",
+                            "board e\nname\n"})
+        EXPECT_THROW(league::ParseConfig(bad, "brimleague.cfg"), league::LeagueError) << bad;
+    // keygen reads only the key files' names from a configuration not yet whole.
+    EXPECT_EQ(league::ParseConfig("key my.key\n", "brimleague.cfg", false).key, "my.key");
+}
+
 }  // namespace
 }  // namespace leaguetest

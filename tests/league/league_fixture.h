@@ -44,6 +44,7 @@ private:
         Board b;
         b.dir = root / id;
         std::filesystem::create_directories(b.dir + "/in");
+        std::filesystem::create_directories(b.dir + "/out");
         std::string text = "board " + id + "\nname " + name + "\nhub " + hubId + "\noutbound " +
                            b.dir + "/out\ninbound " + b.dir + "/in\n";
         if (id != hubId) text += "hubkey " + root.Path() + "/" + hubId + "/brimleague.pub\n";
