@@ -186,7 +186,9 @@ TEST_P(NotAFileTest, EndsInAClearErrorAtOnce) {
     if (!c.afterStart)
         for (const std::string& f : c.files) Plant(dir / f, c.kind);
 
-    auto door = Start("+0 x10");  // DoorError's two-second pause passes quickly
+    // DoorError's two-second pause passes quickly; the terminal probe's wait keeps
+    // enough real time for a slow (emulated) run to answer it.
+    auto door = Start("+0 x3");
     e2e::ScriptedCaller caller(*door);
     if (c.afterStart) {
         // The instructions follow the start of the game; they wait for Enter.
