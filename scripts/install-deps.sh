@@ -5,8 +5,8 @@
 #   scripts/install-deps.sh package   also what builds and checks the .deb
 #   scripts/install-deps.sh arm64     also the arm64 cross build and qemu-user
 set -euo pipefail
-door=(cmake g++ make pkg-config libncurses-dev libsodium-dev)
-pkgs=("${door[@]}" libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang libclang-rt-14-dev binkd)
+door=(cmake g++ make pkg-config libncurses-dev)
+pkgs=("${door[@]}" libsodium-dev libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang libclang-rt-14-dev binkd)
 arch=""
 case "${1:-}" in
   "") ;;
