@@ -114,7 +114,9 @@ TEST(FaultCarrier, LineDroppedAtEveryPointOfAGame) {
     // screen.
     const size_t beforeTopTen = reference.caller->BeforeTopTenAt();
     ASSERT_GT(reference.caller->TopTenAnsweredAt(), beforeTopTen + 60);
-    const size_t last = beforeTopTen - 60;
+    // The margin keeps the last point ahead of the final stats' prompt and
+    // its erase (about 100 bytes), whatever the game's own byte count.
+    const size_t last = beforeTopTen - 200;
     std::vector<size_t> points;
     for (int i = 0; i < Points; ++i)
         points.push_back(1 + (last - 1) * static_cast<size_t>(i) / (Points - 1));

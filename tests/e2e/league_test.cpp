@@ -84,7 +84,7 @@ public:
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
-            ::execv(args[0], args.data());
+            ::execvp(args[0], args.data());  // a wrapper may be a bare name
             ::_exit(127);
         }
         ::setpgid(pid_, pid_);
