@@ -32,6 +32,7 @@ bool ScriptedCaller::Respond() {
     const int row = s.CursorRow(), column = s.CursorColumn();
     auto reply = [&](const std::string& keys) {
         door_.Type(keys);
+        lastWasEnter_ = keys == "\r";
         previousReplyAt_ = repliedAt_ == SIZE_MAX ? 0 : repliedAt_;
         repliedAt_ = bytes;
         return true;
@@ -39,7 +40,12 @@ bool ScriptedCaller::Respond() {
 
     const std::string bottom = s.TrimmedRow(23);
     size_t at = bottom.find(PressEnterText);
-    if (at != std::string::npos && row == 23 &&
+    // After an Enter, the prompt still on the screen is the one answered
+    // until the door has drawn it again (a slow run may show the old one
+    // with the cursor behind it while the door has only begun to move on).
+    const bool promptDrawnSinceEnter =
+        !lastWasEnter_ || door_.CallerBytes().find(") to Continue", repliedAt_) != std::string::npos;
+    if (at != std::string::npos && row == 23 && promptDrawnSinceEnter &&
         column >= static_cast<int>(at + PressEnterText.size()) + 1) {
         // The Enter typed under the top-ten list closes it.
         for (int r = 1; r <= 22; ++r) {
