@@ -150,6 +150,7 @@ Session::Session() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) 
     Door.KeyboardTimeout = 240;
     Platform& p = Sys();
     p.serial = &machine->line;
+    p.lines = &machine->lines;
     p.console = &machine->console;
     p.mirror = nullptr;
     p.keys = &machine->keys;
@@ -162,6 +163,17 @@ Session::~Session() {
     if (::fchdir(previous_) != 0) std::abort();
     ::close(previous_);
 }
+
+HandedOver Lines::Inherited(int fd) const {
+    switch (fd) {
+        case 3: return HandedOver::Terminal;
+        case 4: return HandedOver::Other;
+        case 5: return HandedOver::Socket;
+        default: return HandedOver::Nothing;
+    }
+}
+
+SerialLine& Lines::Use(const LineChoice&) { return M().line; }
 
 void Put(const std::string& name, std::string_view bytes) {
     FILE* f = std::fopen(name.c_str(), "wb");

@@ -64,6 +64,15 @@ public:
     int64_t waitedMs = 0;
 };
 
+// The descriptors a host handed over, as the drop-file readers ask about
+// them: 3 a terminal, 4 a file, 5 a socket, nothing else open. Every
+// choice is the fake line, so the readers' rules all run.
+class Lines final : public LineTable {
+public:
+    HandedOver Inherited(int fd) const override;
+    SerialLine& Use(const LineChoice& choice) override;
+};
+
 class System final : public ::System {
 public:
     std::map<std::string, std::string> env;
@@ -75,6 +84,7 @@ public:
 struct Machine {
     Clock clock;
     Line line;
+    Lines lines;
     Keys keys;
     Waiter waiter;
     System system;

@@ -99,7 +99,10 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         for (const VtScreen::Setup& w : run.watchers)
             watchers_.push_back(std::make_unique<VtScreen>(25, 80, w));
         int ends[2] = {-1, -1};
-        if (run.socketTcp) {
+        if (run.acceptedSocket >= 0) {
+            ends[1] = ::fcntl(run.acceptedSocket, F_DUPFD_CLOEXEC, 0);
+            if (ends[1] < 0) throw std::runtime_error("dup of the accepted socket failed");
+        } else if (run.socketTcp) {
             // A host's listening socket on the loopback; the test is the caller.
             int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
@@ -121,7 +124,8 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         }
         caller_.master = ends[0];
         doorSocket_ = ends[1];
-        ::fcntl(caller_.master, F_SETFL, ::fcntl(caller_.master, F_GETFL) | O_NONBLOCK);
+        if (caller_.master >= 0)
+            ::fcntl(caller_.master, F_SETFL, ::fcntl(caller_.master, F_GETFL) | O_NONBLOCK);
         caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
     } else if (hasCaller_) {
         OpenTerminal(caller_, run.callerTerminal, 25, 80);
@@ -268,8 +272,8 @@ void PtyDoor::Pump(int ms) {
         fds[count] = {t->master, POLLIN, 0};
         terms[count++] = t;
     }
-    if (count == 0) return;
-    if (::poll(fds, count, ms) <= 0) return;
+    // Nothing to read (the caller is another program): the wait still lasts.
+    if (::poll(count ? fds : nullptr, count, ms) <= 0) return;
     for (nfds_t i = 0; i < count; ++i) {
         if (!(fds[i].revents & POLLIN)) continue;
         char buffer[8192];

@@ -55,6 +55,10 @@ struct DoorRun {
     // connection, as a telnet host accepts, or one end of a socketpair.
     int socketFd = 3;
     bool socketTcp = true;
+    // With CallerLine::Socket: a connection the test accepted from a real
+    // client program (telnet), handed over in place of a pair the harness
+    // makes; the harness then holds no caller end and shows no screen.
+    int acceptedSocket = -1;
     // The caller's screen sees the bytes without the telnet commands (the
     // raw bytes stay in CallerBytes).
     bool screenSkipsTelnet = true;
