@@ -305,7 +305,7 @@ void StreamLine::ComSendText(std::string_view door) {
             stalledMs += NoProgressPauseMs;
         }
         pollfd p{out_, POLLOUT, 0};
-        int r = ::poll(&p, 1, SendSliceMs);
+        int r = stopsignal::Poll(&p, 1, SendSliceMs);
         if (r == 0) {
             stalledMs += SendSliceMs;
             readyButRefused = false;

@@ -1,9 +1,12 @@
 #include "platform/SpinWaiter.h"
 
 #include "platform/Platform.h"
+#include "platform/StopSignal.h"
 
 void SpinWaiter::WaitForInput(int) {
     // Drawing is skipped by the mirror when nothing changed, so this costs
     // the same on every pass as PollWaiter's flush.
     FlushConsole();
+    // Stop signals are let in only inside a wait.
+    stopsignal::Poll(nullptr, 0, 0);
 }
