@@ -72,6 +72,8 @@ int32_t SecondsOfDay() {
 }
 
 int32_t NextTimeCheckDue(int32_t LastKey, int32_t Now) {
+    // Time that ran out at a status refresh ends the door at the next pass.
+    if (Door.TimeLeft < 2) return Now + 1;
     const int32_t idle = Now - LastKey;
     // The limit is passed one second after it is reached.
     int32_t due = idle > InactivityLimit() ? Now + 1 : LastKey + InactivityLimit() + 1;
