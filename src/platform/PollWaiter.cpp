@@ -7,6 +7,8 @@
 
 void PollWaiter::WaitForInput(int maxMs) {
     FlushConsole();
+    // Nothing the caller should see is held while the door waits.
+    if (Sys().serial) Sys().serial->ComFlush();
     if (maxMs < 0) maxMs = 0;
     Platform& p = Sys();
     pollfd fds[2];

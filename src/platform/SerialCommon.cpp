@@ -66,6 +66,7 @@ void StreamLine::Attach(int in, int out) {
         gaveUpForStop_ = false;
         buffer_.clear();
         head_ = 0;
+        gathered_.clear();
         pcAnsi_.Reset();
         utf8_.Reset();
     }
@@ -78,7 +79,10 @@ void StreamLine::Attach(int in, int out) {
     open_ = true;
 }
 
-void StreamLine::Detach() { open_ = false; }
+void StreamLine::Detach() {
+    ComFlush();
+    open_ = false;
+}
 
 void StreamLine::CharsetChanged() {
     utf8_.Reset();
@@ -251,19 +255,38 @@ long StreamLine::WriteSome(const char* data, size_t size) {
 
 void StreamLine::ComSendText(std::string_view door) {
     if (!open_ || door.empty()) return;
+    // The stages keep state between pieces, so a piece is encoded when it
+    // comes, gathered or not: the bytes are the same either way.
+    std::string pc, utf8;
+    pcAnsi_.Encode(door, pc);
+    std::string* text = &pc;
+    if (Charset() == LineCharset::Utf8) {
+        utf8_.Encode(pc, utf8);
+        text = &utf8;
+    }
+    if (OutputHeld()) {
+        gathered_ += *text;
+        return;
+    }
+    ComFlush();
+    SendEncoded(*text);
+}
+
+void StreamLine::ComFlush() {
+    if (gathered_.empty()) return;
+    std::string text;
+    text.swap(gathered_);
+    if (open_) SendEncoded(text);
+}
+
+void StreamLine::SendEncoded(std::string_view text) {
+    if (text.empty()) return;
     // The door is ending and the far end takes nothing: more waiting would
     // only delay the end.
     if (gaveUpForStop_ && stopsignal::Requested()) return;
     if (ComCarrierLost()) {
         SignalLoss();
         return;
-    }
-    std::string pc, utf8;
-    pcAnsi_.Encode(door, pc);
-    std::string_view text = pc;
-    if (Charset() == LineCharset::Utf8) {
-        utf8_.Encode(pc, utf8);
-        text = utf8;
     }
     size_t done = 0;
     int stalledMs = 0;
