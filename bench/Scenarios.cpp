@@ -262,6 +262,7 @@ GameRun MeasureGame(const BenchConfig& config, bool spin) {
     run.cpuMs = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
                 (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     run.peakKb = static_cast<double>(last.hwmKb);
+    run.wire = door.Bytes();
     return run;
 }
 

@@ -15,6 +15,9 @@ struct BenchConfig {
     int nodes = 20;
     int keys = 400;
     int starts = 10;
+    // The whole game's bytes on the caller's line: compared with this file
+    // when it exists, written to it when it does not.
+    std::string wireFile;
 };
 
 // Doors waiting at their first press-ENTER prompt for idleSeconds, all at
@@ -59,6 +62,7 @@ struct GameRun {
     std::vector<double> verdictUs;  // answer key to "Right!" on the line
     double topTenEchoUs = 0;        // the "y" to the top-ten question, echoed
     double peakKb = 0;
+    std::string wire;               // every byte the caller received
 };
 GameRun MeasureGame(const BenchConfig& config, bool spin);
 

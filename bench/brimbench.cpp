@@ -63,7 +63,8 @@ std::string BinDir() {
 void Usage() {
     std::fprintf(stderr,
                  "usage: brimbench [--runs N] [--idle-runs N] [--idle-seconds S] [--nodes N]\n"
-                 "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n");
+                 "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n"
+                 "                 [--wire FILE]\n");
 }
 
 BenchConfig ParseArguments(int argc, char** argv) {
@@ -87,6 +88,7 @@ BenchConfig ParseArguments(int argc, char** argv) {
         else if (a == "--starts") c.starts = std::atoi(value().c_str());
         else if (a == "--brimval") c.brimval = value();
         else if (a == "--doordir") c.doorDir = value();
+        else if (a == "--wire") c.wireFile = value();
         else {
             Usage();
             std::exit(2);
@@ -102,6 +104,49 @@ BenchConfig ParseArguments(int argc, char** argv) {
 void Progress(int run, int runs, const char* variant, const char* what) {
     std::fprintf(stderr, "run %d/%d, %s: %s\n", run, runs, variant, what);
 }
+
+// The game's bytes against the reference: the same game must put the same
+// bytes on the wire, whatever the door does to send them more cheaply.
+struct WireCheck {
+    std::string reference;
+    bool haveReference = false;
+    int games = 0, same = 0;
+    std::string firstDifference;
+
+    void Load(const std::string& path) {
+        if (path.empty()) return;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) reference.append(buf, n);
+        std::fclose(f);
+        haveReference = true;
+    }
+    void Check(const std::string& path, const std::string& wire) {
+        if (path.empty()) return;
+        if (!haveReference) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (f) {
+                std::fwrite(wire.data(), 1, wire.size(), f);
+                std::fclose(f);
+            }
+            reference = wire;
+            haveReference = true;
+        }
+        ++games;
+        if (wire == reference) {
+            ++same;
+        } else if (firstDifference.empty()) {
+            size_t at = 0;
+            while (at < wire.size() && at < reference.size() && wire[at] == reference[at]) ++at;
+            firstDifference = "first difference at byte " + std::to_string(at) + " of " +
+                              std::to_string(wire.size()) + " (reference " +
+                              std::to_string(reference.size()) + ")";
+        }
+    }
+};
+WireCheck wireCheck;
 
 void RunOnce(const BenchConfig& c, Table& t, int run) {
     const std::string nodes = std::to_string(c.nodes);
@@ -135,6 +180,12 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Peak resident memory, headless game (VmHWM)", "MB", 2, "< 8 MB",
               [](double x) { return x < 8; })
             .values[v].Add(g.peakKb / 1024.0);
+        t.Get("Whole game, bytes sent to the caller", "bytes", 0).values[v].Add(
+            static_cast<double>(g.wire.size()));
+        // 10 bits a byte on an 8N1 line.
+        t.Get("Whole game, the bytes' time on a 2400-baud line", "s", 1).values[v].Add(
+            static_cast<double>(g.wire.size()) * 10 / 2400);
+        wireCheck.Check(c.wireFile, g.wire);
 
         Progress(run, c.runs, var.name, "chat echo");
         bench::EchoRun e = bench::MeasureEcho(c, var.spin);
@@ -206,6 +257,11 @@ void Print(const BenchConfig& c, const Table& t) {
                     bench::MedianAndSpread(r.values[1], r.decimals).c_str(), ratio,
                     r.target.c_str(), met.c_str());
     }
+    if (!c.wireFile.empty())
+        std::printf("\nWire: %d of %d games put the same bytes on the line as %s%s%s.\n",
+                    wireCheck.same, wireCheck.games, c.wireFile.c_str(),
+                    wireCheck.firstDifference.empty() ? "" : "; ",
+                    wireCheck.firstDifference.c_str());
     std::printf("\nMet: \"yes\" when every run of the blocking wait meets the target, \"median\" "
                 "when only the median does.\n");
 }
@@ -219,6 +275,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Table table;
+    wireCheck.Load(config.wireFile);
     try {
         for (int run = 1; run <= config.runs; ++run) RunOnce(config, table, run);
     } catch (const std::exception& e) {
@@ -226,5 +283,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     Print(config, table);
-    return 0;
+    return wireCheck.same == wireCheck.games ? 0 : 3;
 }

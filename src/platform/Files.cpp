@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/DoorFault.h"
 #include "platform/FilesCommon.h"
@@ -75,7 +76,13 @@ bool PathExists(const std::string& path) {
 
 // The entry of `dir` whose name equals `name` without regard to letter case,
 // or empty when there is none. An exact match wins over a case-folded one.
+int directorySearches = 0;
+
+// Walks the path's components, matching each without regard to case.
+std::string Search(const std::string& path);
+
 std::string FindFolded(const std::string& dir, const std::string& name) {
+    ++directorySearches;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return {};
     std::string found;
@@ -147,6 +154,22 @@ std::string Resolve(const std::string& dosPath) {
         if (c == '\\') c = '/';
     if (path.empty() || PathExists(path)) return path;
 
+    // A path found by searching is searched for once a run (a node
+    // directory may hold thousands of names), and again only when nothing
+    // is at the place found any more.
+    static std::unordered_map<std::string, std::string> found;
+    if (auto known = found.find(path); known != found.end() && PathExists(known->second))
+        return known->second;
+    std::string resolved = Search(path);
+    found[path] = resolved;
+    return resolved;
+}
+
+int detail::DirectorySearches() { return directorySearches; }
+
+namespace {
+
+std::string Search(const std::string& path) {
     // Walk the components, matching each without regard to case; once one is
     // missing, the rest is kept as spelled (a file about to be created).
     std::string built = path[0] == '/' ? "/" : "";
@@ -176,6 +199,8 @@ std::string Resolve(const std::string& dosPath) {
     if (path.back() == '/' && !built.empty() && built.back() != '/') built += '/';
     return built;
 }
+
+}  // namespace
 
 bool Exists(const std::string& dosPath) {
     int fd = OpenForReading(dosPath);
