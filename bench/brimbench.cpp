@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,46 @@ void Progress(int run, int runs, const char* variant, const char* what) {
     std::fprintf(stderr, "run %d/%d, %s: %s\n", run, runs, variant, what);
 }
 
+// The door draws its questions at random, so two games differ in which
+// question came when, and only there: the bank's texts name their question
+// ("3-7") and where the right answer stands, and the blanks that pad them
+// to their field vary with them. Those parts are made one token and a run
+// of blanks one blank; every other byte is compared as sent.
+std::string SameGameForm(const std::string& wire) {
+    std::string out;
+    out.reserve(wire.size());
+    for (size_t i = 0; i < wire.size();) {
+        auto digitsAt = [&](size_t at) {
+            size_t n = 0;
+            while (at + n < wire.size() && std::isdigit(static_cast<unsigned char>(wire[at + n]))) ++n;
+            return n;
+        };
+        if (size_t a = digitsAt(i); a > 0 && i + a < wire.size() && wire[i + a] == '-') {
+            if (size_t b = digitsAt(i + a + 1); b > 0) {
+                out += "#-#";
+                i += a + 1 + b;
+                continue;
+            }
+        }
+        bool replaced = false;
+        for (const char* part : {"the right one", "a wrong one"}) {
+            if (wire.compare(i, std::strlen(part), part) == 0) {
+                out += "(answer)";
+                i += std::strlen(part);
+                replaced = true;
+                break;
+            }
+        }
+        if (replaced) continue;
+        if (wire[i] == ' ' && !out.empty() && out.back() == ' ') {
+            ++i;
+            continue;
+        }
+        out += wire[i++];
+    }
+    return out;
+}
+
 // The game's bytes against the reference: the same game must put the same
 // bytes on the wire, whatever the door does to send them more cheaply.
 struct WireCheck {
@@ -123,8 +164,9 @@ struct WireCheck {
         std::fclose(f);
         haveReference = true;
     }
-    void Check(const std::string& path, const std::string& wire) {
+    void Check(const std::string& path, const std::string& sent) {
         if (path.empty()) return;
+        const std::string wire = SameGameForm(sent);
         if (!haveReference) {
             std::FILE* f = std::fopen(path.c_str(), "wb");
             if (f) {
