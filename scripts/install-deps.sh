@@ -6,7 +6,7 @@
 #   scripts/install-deps.sh arm64     also the arm64 cross build and qemu-user
 set -euo pipefail
 door=(cmake g++ make pkg-config libncurses-dev)
-pkgs=("${door[@]}" libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang libclang-rt-14-dev)
+pkgs=("${door[@]}" libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang libclang-rt-14-dev strace)
 arch=""
 case "${1:-}" in
   "") ;;
