@@ -13,6 +13,7 @@
 #include "display/consdev.h"
 #include "display/display.h"
 #include "display/outputstep.h"
+#include "display/statusline.h"
 #include "display/utilities.h"
 #include "dropfile/CallerRecord.h"
 #include "platform/Files.h"
@@ -94,6 +95,17 @@ void ShowPaged(const std::vector<std::string>& lines, int Mode) {
     step->End();
 }
 
+// A file that clears the screen itself (ESC [2J) blanks rows 24-25 of the
+// sysop's screen too: the status or help line goes back at once.
+void RedrawBottomRows() {
+    if (Door.HelpLineShown == 1) {
+        Door.HelpLineShown = 0;
+        HelpLine();
+    } else {
+        StatusLine();
+    }
+}
+
 }  // namespace
 
 void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
@@ -121,6 +133,7 @@ void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
             ShowWhole(lines);
         else
             ShowPaged(lines, Mode);
+        RedrawBottomRows();
 
         if (PauseAtEnd == 1) PressEnter();
     });

@@ -3,6 +3,8 @@
 // line update does.
 #include "display/statusline.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -61,10 +63,13 @@ int PutNode(ConsoleModel& c) {
 }
 
 // Right-aligned to end at column 73: four places from column 70 above 999,
-// three from column 71 otherwise.
+// three from column 71 otherwise. Five digits would run on towards the clock
+// at column 75, so more than 9999 shows as "9999+" from column 69.
 void PutMinutes(ConsoleModel& c, int row, int value) {
     char buf[16];
-    if (value > 999) {
+    if (value > 9999) {
+        Put(c, row, 69, "9999+", BAR);
+    } else if (value > 999) {
         std::snprintf(buf, sizeof buf, "%4d", value);
         Put(c, row, 70, buf, BAR);
     } else {
@@ -144,7 +149,9 @@ Minutes MinutesNow() {
     if (used < 0) used += 1440;
     m.used = static_cast<int16_t>(used);
     int left = Caller.MinutesLeft - Door.TimeAdjust - m.inDoor;
-    m.left = static_cast<int16_t>(left < 1 ? 0 : left);
+    // Given time stops at the field's top instead of wrapping to a negative
+    // count that would end the session.
+    m.left = static_cast<int16_t>(std::clamp(left, 0, static_cast<int>(INT16_MAX)));
     return m;
 }
 
@@ -171,6 +178,11 @@ int32_t NextStatusDue(int32_t Now) {
         MinutesNow() == Minutes{Door.MinutesInDoor, Caller.MinutesUsed, Door.TimeLeft})
         due += 30;
     return due;
+}
+
+void AddTimeAdjust(int Minutes) {
+    Door.TimeAdjust = static_cast<int16_t>(
+        std::clamp(Door.TimeAdjust + Minutes, static_cast<int>(INT16_MIN), static_cast<int>(INT16_MAX)));
 }
 
 void HelpLine() {

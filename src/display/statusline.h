@@ -9,3 +9,7 @@ void HelpLine();
 // (every 30 seconds of the clock) can change anything: the time bookkeeping
 // turns at whole minutes, the drawn line also at the half minute.
 int32_t NextStatusDue(int32_t Now);
+
+// Adds minutes to TimeAdjust (more taken from the caller; negative gives
+// time), held at the ends of its 16 bits instead of wrapping round.
+void AddTimeAdjust(int Minutes);

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <optional>
 
 #include "display/display.h"
 #include "display/namecas2.h"
@@ -43,63 +46,133 @@ std::string FreshDataFile() {
     return bytes;
 }
 
-// Puts a fresh data file in place unless there is one: written beside it and
-// linked in, so it appears whole and never over one another node just made.
-void CreateDataFileIfMissing(const std::string& dosPath) {
-    if (files::Exists(dosPath)) return;
-    const std::string path = files::Resolve(dosPath);
-    const std::string temp = path + "." + std::to_string(::getpid()) + ".new";
-    files::WriteAtomic(temp, FreshDataFile(), PLACE_CREATE);
-    int linked = ::link(temp.c_str(), path.c_str());
-    int e = errno;
-    ::unlink(temp.c_str());
-    if (linked != 0 && e != EEXIST) RaiseErrno(e, PLACE_CREATE, "create " + dosPath);
-}
-
-// The exclusive lock on the data file for one read-modify-write. The file is
-// replaced by rename when rewritten, so a lock won on a file that has been
-// replaced meanwhile is given up and taken again on the current one.
-class DataFileLock {
+// The lock for one node's whole read-modify-write of the three files: an
+// flock on a file beside the data file that nothing ever replaces, so every
+// node locks the same file however often the data file is renamed over.
+class TopTenLock {
 public:
-    explicit DataFileLock(const std::string& dosPath) {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            CreateDataFileIfMissing(dosPath);
-            const std::string path = files::Resolve(dosPath);
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                if (errno == ENOENT) continue;
-                RaiseErrno(errno, PLACE_LOCK, "open " + dosPath);
+    TopTenLock() {
+        const std::string name = TopTenLockFileName();
+        const std::string path = files::Resolve(name);
+        do {
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) RaiseErrno(errno, PLACE_LOCK, "open " + name);
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                int e = errno;
+                ::close(fd_);
+                RaiseErrno(e, PLACE_LOCK, "lock " + name);
             }
-            while (::flock(fd, LOCK_EX) != 0) {
-                if (errno != EINTR) {
-                    int e = errno;
-                    ::close(fd);
-                    RaiseErrno(e, PLACE_LOCK, "lock " + dosPath);
-                }
-            }
-            struct stat held, current;
-            bool same = ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
-                        held.st_dev == current.st_dev && held.st_ino == current.st_ino;
-            if (same && static_cast<size_t>(held.st_size) < DATA_FILE_MINIMUM) {
-                // Damaged: start the list afresh, then lock the new file.
-                files::WriteAtomic(path, FreshDataFile(), PLACE_CREATE);
-                same = false;
-            }
-            if (same) {
-                fd_ = fd;
-                return;
-            }
-            ::close(fd);
         }
-        RaiseFault(err::PermissionDenied, PLACE_LOCK, "could not lock " + dosPath);
     }
-    ~DataFileLock() { ::close(fd_); }
-    DataFileLock(const DataFileLock&) = delete;
-    DataFileLock& operator=(const DataFileLock&) = delete;
+    ~TopTenLock() { ::close(fd_); }
+    TopTenLock(const TopTenLock&) = delete;
+    TopTenLock& operator=(const TopTenLock&) = delete;
 
 private:
     int fd_ = -1;
 };
+
+// A name as the top ten holds it: no control character, and no comma or
+// line end that could end its item or its line.
+std::string TopTenName(const std::string& name) {
+    std::string clean = safetext::Printable(name);
+    for (char& c : clean)
+        if (c == ',') c = ' ';
+    return clean;
+}
+
+// The list from the data file's bytes; raises 62 for fewer than 11 lines and
+// 6 for a score that does not fit.
+TopTenList ParseDataFile(const std::string& bytes, const std::string& name) {
+    std::vector<std::string> lines = files::SplitLines(bytes, TOP_TEN + 1);
+    if (lines.size() < TOP_TEN + 1)
+        RaiseFault(err::InputPastEnd, PLACE_LOAD, name + " has fewer than 11 lines");
+    TopTenBulletinName = dropfile::Trim(lines[0]);
+    TopTenList list;
+    for (int k = 0; k < TOP_TEN; ++k) {
+        const std::string& line = lines[static_cast<size_t>(k) + 1];
+        size_t comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        list.TopScores[k] = dropfile::Number32(line.substr(0, comma), PLACE_SCORE);
+        list.TopNames[k] = TopTenName(line.substr(comma + 1));
+    }
+    return list;
+}
+
+// "brimval.BUL.damaged-2026-12-22-103000-4242": sortable, and never the name
+// of an earlier one (a number is added until the name is free).
+std::string DamagedName(const std::string& path) {
+    const std::string date = Sys().clock->DateText();  // MM-DD-YYYY
+    std::string time = Sys().clock->TimeText();        // HH:MM:SS
+    time.erase(std::remove(time.begin(), time.end(), ':'), time.end());
+    std::string stamp = date.size() == 10 ? date.substr(6, 4) + "-" + date.substr(0, 5) : date;
+    return path + ".damaged-" + stamp + "-" + time + "-" + std::to_string(::getpid());
+}
+
+// Moves a data file that cannot be read aside, without ever replacing a file
+// already there; gives the name it now has.
+std::string MoveAside(const std::string& dosPath) {
+    const std::string path = files::Resolve(dosPath);
+    const std::string base = DamagedName(path);
+    for (int k = 1; k < 1000; ++k) {
+        const std::string aside = k == 1 ? base : base + "-" + std::to_string(k);
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) != 0) RaiseErrno(errno, PLACE_LOAD, "move aside " + dosPath);
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        // A file system without hard links: under the lock, a rename to a
+        // name found free is as safe.
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+            RaiseErrno(errno, PLACE_LOAD, "move aside " + dosPath);
+        struct stat st;
+        if (::lstat(aside.c_str(), &st) == 0) continue;
+        if (::rename(path.c_str(), aside.c_str()) != 0)
+            RaiseErrno(errno, PLACE_LOAD, "move aside " + dosPath);
+        return aside;
+    }
+    RaiseFault(err::PermissionDenied, PLACE_LOAD, "no free name to move " + dosPath + " aside");
+}
+
+// LoadTopTen's work, with the lock already held.
+TopTenList LoadLocked() {
+    const std::string data = TopTenDataFileName();
+    std::optional<std::string> bytes = files::ReadIfExists(data, PLACE_LOAD);
+    if (!bytes || bytes->size() < DATA_FILE_MINIMUM) {
+        // Missing, or too short to be a list: a fresh one.
+        bytes = FreshDataFile();
+        files::WriteAtomic(data, *bytes, PLACE_CREATE);
+    }
+    try {
+        return ParseDataFile(*bytes, data);
+    } catch (const DoorFault& f) {
+        // A list that cannot be read must not stop every later game: it is
+        // kept for the sysop under a new name and the list starts again.
+        const std::string aside = MoveAside(data);
+        LogDoorNotice(f.Number(), f.Place(),
+                      data + " could not be read (" + f.what() + "); kept as " + aside +
+                          ", a new list starts");
+        files::WriteAtomic(data, FreshDataFile(), PLACE_CREATE);
+        return ParseDataFile(FreshDataFile(), data);
+    }
+}
+
+// The temporary file of one bulletin. A bulletin that cannot be written
+// (its directory gone, no permission) is not worth a game: it is logged and
+// skipped. A full disk fails the whole update before anything is replaced.
+std::unique_ptr<files::PendingReplace> PrepareBulletin(const std::string& name,
+                                                       const std::string& bytes) {
+    try {
+        return std::make_unique<files::PendingReplace>(name, bytes, PLACE_WRITE);
+    } catch (const DoorFault& f) {
+        if (f.Number() == err::DiskFull) throw;
+        LogDoorNotice(f.Number(), f.Place(),
+                      "bulletin " + name + " not written (" + f.what() + ")");
+        return nullptr;
+    }
+}
 
 // Decimal with one leading blank in place of a plus sign.
 std::string SignedText(int64_t value) {
@@ -127,15 +200,6 @@ std::string Label(const TopTenList& List, int k) {
 
 std::string ScoreField(const TopTenList& List, int k) {
     return RightAligned(std::to_string(List.TopScores[k]), 10);
-}
-
-// A name as the top ten holds it: no control character, and no comma or
-// line end that could end its item or its line.
-std::string TopTenName(const std::string& name) {
-    std::string clean = safetext::Printable(name);
-    for (char& c : clean)
-        if (c == ',') c = ' ';
-    return clean;
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -221,45 +285,32 @@ std::vector<std::string> DataFileLines(const TopTenList& List) {
     return lines;
 }
 
-TopTenList LoadTopTen() {
-    const std::string data = TopTenDataFileName();
-    if (std::optional<std::string> bytes = files::ReadIfExists(data, PLACE_LOAD);
-        bytes && bytes->size() < DATA_FILE_MINIMUM)
-        files::WriteAtomic(data, FreshDataFile(), PLACE_CREATE);
-    else if (!bytes)
-        CreateDataFileIfMissing(data);
+std::string TopTenLockFileName() { return TopTenDataFileName() + ".lock"; }
 
-    std::vector<std::string> lines = files::ReadLines(data, PLACE_LOAD, TOP_TEN + 1);
-    if (lines.size() < TOP_TEN + 1)
-        RaiseFault(err::InputPastEnd, PLACE_LOAD, data + " has fewer than 11 lines");
-    TopTenBulletinName = dropfile::Trim(lines[0]);
-    TopTenList list;
-    for (int k = 0; k < TOP_TEN; ++k) {
-        const std::string& line = lines[static_cast<size_t>(k) + 1];
-        size_t comma = line.find(',');
-        if (comma == std::string::npos) continue;
-        list.TopScores[k] = dropfile::Number32(line.substr(0, comma), PLACE_SCORE);
-        list.TopNames[k] = TopTenName(line.substr(comma + 1));
-    }
-    return list;
+TopTenList LoadTopTen() {
+    TopTenLock lock;
+    return LoadLocked();
 }
 
 void WriteTopTen(const TopTenList& List) {
     const std::string colour = ColourBulletinName(TopTenBulletinName);
     const std::string date = Sys().clock->DateText();
     const std::string time = Sys().clock->TimeText().substr(0, 5);
-    // Everything is built first, so a failure leaves all three files whole.
-    std::string plain = files::JoinCrLf(PlainBulletinLines(List, date, time));
-    std::string data = files::JoinCrLf(DataFileLines(List));
-    std::string ansi = files::JoinCrLf(ColourBulletinLines(List, date, time));
-    files::WriteAtomic(TopTenBulletinName, plain, PLACE_WRITE);
-    files::WriteAtomic(TopTenDataFileName(), data, PLACE_WRITE);
-    files::WriteAtomic(colour, ansi, PLACE_WRITE);
+    // All three are written and flushed before the first is replaced, so a
+    // failure (a full disk) leaves all three as they were.
+    files::PendingReplace data(TopTenDataFileName(), files::JoinCrLf(DataFileLines(List)),
+                               PLACE_WRITE);
+    auto plain =
+        PrepareBulletin(TopTenBulletinName, files::JoinCrLf(PlainBulletinLines(List, date, time)));
+    auto ansi = PrepareBulletin(colour, files::JoinCrLf(ColourBulletinLines(List, date, time)));
+    if (plain) plain->Commit();
+    data.Commit();
+    if (ansi) ansi->Commit();
 }
 
 void UpdateTopTen(int32_t Score) {
-    DataFileLock lock(TopTenDataFileName());
-    TopTenList list = LoadTopTen();
+    TopTenLock lock;
+    TopTenList list = LoadLocked();
 
     int caller = -1;
     for (int k = 0; k < TOP_TEN && caller < 0; ++k)
@@ -283,8 +334,8 @@ void UpdateTopTen(int32_t Score) {
 }
 
 void SetTopTenScore(int32_t Score) {
-    DataFileLock lock(TopTenDataFileName());
-    TopTenList list = LoadTopTen();
+    TopTenLock lock;
+    TopTenList list = LoadLocked();
 
     int caller = -1;
     for (int k = 0; k < TOP_TEN && caller < 0; ++k)
@@ -328,9 +379,17 @@ void TopTenPrompt(const std::string& Ask) {
         TopTenBulletinName = dropfile::Trim(files::SplitLines(*bytes, 1).at(0));
     }
 
+    // A bulletin the update could not write (and logged) is missing, not
+    // broken: the caller is told so, as for a missing list.
+    std::optional<std::string> bulletin = files::ReadIfExists(TopTenBulletinName, PLACE_PROMPT);
+    if (!bulletin) {
+        NewLines(2);
+        DisplayText("Sorry, couldn't find the Top Ten List!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        PressEnter();
+        return;
+    }
     ClearScreen(0);
-    std::vector<std::string> lines =
-        files::ReadLines(TopTenBulletinName, PLACE_PROMPT, BULLETIN_LINES);
+    std::vector<std::string> lines = files::SplitLines(*bulletin, BULLETIN_LINES);
     if (lines.size() < BULLETIN_LINES)
         RaiseFault(err::InputPastEnd, PLACE_PROMPT,
                    TopTenBulletinName + " has fewer than 14 lines");

@@ -25,17 +25,27 @@ std::string TopTenDataFileName();
 // The G rule: the colour bulletin's name from the plain one's.
 std::string ColourBulletinName(const std::string& PlainName);
 
-// Reads the list; creates the data file when missing, recreates it when
-// damaged (shorter than 10 bytes).
+// The lock file beside the data file: ProgramShortName + ".BUL.lock".
+std::string TopTenLockFileName();
+
+// Reads the list under the top-ten lock; creates the data file when missing
+// or shorter than 10 bytes. A data file that cannot be parsed (fewer than 11
+// lines, a score out of range) is moved aside to a name of its own
+// ("brimval.BUL.damaged-<date>-<time>-<pid>"), logged in ZUDEZU.ERR, and a
+// fresh list takes its place.
 TopTenList LoadTopTen();
-// Offers the caller's score to the list and rewrites all three files, under
-// an exclusive lock on the data file so that no node's score is lost.
+// Offers the caller's score to the list and rewrites all three files, the
+// whole read-modify-write under the top-ten lock so that no node's score is
+// lost.
 void UpdateTopTen(int32_t Score);
 // Sets the caller's entry to the score and re-sorts, under the same lock.
 void SetTopTenScore(int32_t Score);
-// Replaces the data file and both bulletins, each atomically.
+// Writes and flushes all three files, then replaces them. A bulletin that
+// cannot be written for another reason than a full disk is logged and
+// skipped; the data file is always replaced.
 void WriteTopTen(const TopTenList& List);
-// "Y" (any case) asks the caller first; then shows the plain bulletin.
+// "Y" (any case) asks the caller first; then shows the plain bulletin (or
+// says the list cannot be found when the bulletin is missing).
 void TopTenPrompt(const std::string& Ask);
 
 // The three files' lines for a list at a date (MM-DD-YYYY) and time (HH:MM).

@@ -159,7 +159,8 @@ int BrimvalMain(const std::string& CommandLine) {
     p.system = system.get();
     p.notices = &notices;
     p.headless = terminal == nullptr;
-    for (const std::string& problem : choice.problems) LogNotice(problem);
+    // The sysop's terminal is reported at start-up's place, line 0.
+    for (const std::string& problem : choice.problems) LogNotice(err::DeviceUnavailable, 0, problem);
 
     stopsignal::Catch();
     // Over a file-size limit a write then fails like a full disk (error 61,

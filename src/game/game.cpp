@@ -14,10 +14,15 @@
 #include "game/gamefiles.h"
 #include "game/questions.h"
 #include "game/session.h"
+#include "platform/Files.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 
 namespace {
+
+// A process id is reused in time; a temporary file this old whose process
+// is gone cannot belong to a door still at work.
+constexpr int STALE_TEMPORARY_SECONDS = 300;
 
 // Every call of the game: black background, no blink, no beep, no case change.
 void Show(const std::string& text, int fore, int row, int column, int newLine, int centre,
@@ -86,6 +91,17 @@ void ClearQuestionArea() {
     EndGame(c);
 }
 
+// Temporary files of a door that was killed while it rewrote a file, in the
+// door's directory and the drop file's.
+void RemoveLeftovers() {
+    std::string dropDir = files::Resolve(Door.DropFilePath);
+    size_t slash = dropDir.rfind('/');
+    dropDir = slash == std::string::npos ? "." : dropDir.substr(0, slash + 1);
+    files::RemoveStaleTemporaries(".", STALE_TEMPORARY_SECONDS);
+    if (dropDir != "." && dropDir != "./")
+        files::RemoveStaleTemporaries(dropDir, STALE_TEMPORARY_SECONDS);
+}
+
 }  // namespace
 
 BonusAward BonusAwardFor(int16_t RightCount) {
@@ -126,9 +142,9 @@ void ShowStats(const GameCounters& Counters) {
 
 void EndGame(const GameCounters& Counters) {
     UpdateTopTen(Counters.Score);
+    if (Counters.PlayCounts) RecordPlay(Caller.UserName);
     TopTenPrompt("Y");
     ClearScreen(0);
-    RecordPlay(Caller.UserName);
     ExitDoor("Y");
 }
 
@@ -162,6 +178,7 @@ void PlayGame(const RandomSource& Random) {
     }
 
     c.QuestionsLeft = ReadQuestionsPerDay();
+    c.PlayCounts = false;  // until the first question is on the board
     QuestionDraw draw(Random);
     draw.StartGame();
     ShowFile("instruct.ans", 1, 1);
@@ -174,6 +191,7 @@ void PlayGame(const RandomSource& Random) {
             ShowStats(c);
             OutOfQuestions(c);
         }
+        c.PlayCounts = true;
         Show(BoardNumber(c.QuestionNumber), 15, 5, 13, 1, 0, 0);
         ShowQuestion(*question);
 
@@ -211,5 +229,8 @@ void RunGame(const std::string& CommandLine) {
     Door.ProgramShortName = "brimval";
     Door.KeyboardTimeout = 240;
     InitDoor(CommandLine);
-    DoorEntry([] { PlayGame(SystemRandomSource()); });
+    DoorEntry([] {
+        RemoveLeftovers();
+        PlayGame(SystemRandomSource());
+    });
 }

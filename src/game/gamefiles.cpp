@@ -60,7 +60,42 @@ std::string PlayLogName(const std::string& Name) {
     std::string name = safetext::Name(Name, Longest);
     for (char& c : name)
         if (c == '"') c = '\'';
+    // A name that reads as a date would be taken for the next entry's date
+    // line, and its own entry lost.
+    if (IsPlayDate(name)) name += ' ';
     return name;
+}
+
+std::optional<PlayEntry> PlayEntryReader::Line(const std::string& Text) {
+    // A quote that opens and never closes: the line was cut short.
+    size_t first = Text.find_first_not_of(" \t");
+    bool torn = first != std::string::npos && Text[first] == '"' &&
+                Text.find('"', first + 1) == std::string::npos;
+    if (first == std::string::npos) return std::nullopt;  // a blank line holds no item
+    if (torn) {
+        date_.reset();
+        return std::nullopt;
+    }
+    std::vector<std::string> items = ReadQuotedItems(Text);
+    const std::string item = items.empty() ? std::string() : items.front();
+    // An entry cut off after its date line is followed by the next entry's
+    // date line, which then starts an entry of its own.
+    if (!date_ || IsPlayDate(item)) {
+        date_ = item;
+        return std::nullopt;
+    }
+    PlayEntry entry{*date_, item};
+    date_.reset();
+    return entry;
+}
+
+bool IsPlayDate(const std::string& Item) {
+    if (Item.size() != 10) return false;
+    for (size_t i = 0; i < Item.size(); ++i) {
+        bool dash = i == 2 || i == 5;
+        if (dash ? Item[i] != '-' : (Item[i] < '0' || Item[i] > '9')) return false;
+    }
+    return true;
 }
 
 bool HasPlayedToday(const std::string& Name) {
@@ -68,22 +103,16 @@ bool HasPlayedToday(const std::string& Name) {
     // A line at a time: the log grows all day on a busy board.
     files::LineReader log(PLAY_LOG, PLACE_READ_PLAYS);
     const std::string today = Sys().clock->DateText();
-    std::optional<std::string> date;  // the first item of a pair, waiting for its name
-    for (std::string line; log.Next(line);) {
-        for (std::string& item : ReadQuotedItems(line)) {
-            if (!date) {
-                date = std::move(item);
-                continue;
-            }
-            if (*date == today && item == name) return true;
-            date.reset();
-        }
-    }
+    PlayEntryReader reader;
+    for (std::string line; log.Next(line);)
+        if (std::optional<PlayEntry> e = reader.Line(line); e && e->Date == today && e->Name == name)
+            return true;
     return false;
 }
 
 void RecordPlay(const std::string& Name) {
-    // One write, so entries of nodes ending at the same moment never mix.
+    // One locked append, so entries of nodes ending at the same moment never
+    // mix and a failed one leaves nothing behind.
     std::string entry =
         "\"" + Sys().clock->DateText() + "\"\r\n\"" + PlayLogName(Name) + "\"\r\n";
     files::AppendOnce(PLAY_LOG, entry, PLACE_RECORD_PLAY);

@@ -2,6 +2,7 @@
 // questions per day) and the daily-play log "player.dat".
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,30 @@ std::string PlayLogName(const std::string& Name);
 // Is there an entry of today's date for exactly this name?
 bool HasPlayedToday(const std::string& Name);
 
-// Appends today's entry for the name, in one write.
+// Appends today's entry for the name (a locked, all-or-nothing append).
 void RecordPlay(const std::string& Name);
+
+// One entry of the daily-play log: its date line and its name line.
+struct PlayEntry {
+    std::string Date;
+    std::string Name;
+};
+
+// Pairs the log's lines into entries, one line at a time. An entry that was
+// cut short is skipped, never paired with the next entry's lines: a line
+// whose quote never closes drops the entry it is in, and a date line where a
+// name line should be starts a new entry.
+class PlayEntryReader {
+public:
+    // The entry this line completes, if any.
+    std::optional<PlayEntry> Line(const std::string& Text);
+
+private:
+    std::optional<std::string> date_;
+};
+
+// MM-DD-YYYY, as the clock gives the date.
+bool IsPlayDate(const std::string& Item);
 
 // The items of a line of the daily-play log read as quoted items: a quoted item runs to the next
 // double quote (quotes removed), any other to the next comma or line end

@@ -139,20 +139,24 @@ std::optional<QuestionRecord> QuestionDraw::ReadRecord(const QuestionPair& Pair)
 }
 
 std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
-    // This game's pairs, those another node's game has logged, and records
-    // found blank are all out of the draw.
-    std::set<QuestionPair> excluded = LoggedPairs();
-    excluded.insert(asked_.begin(), asked_.end());
+    // Out of the draw for good: this game's pairs and records found blank.
+    std::set<QuestionPair> excluded = asked_;
     excluded.insert(unaskable_.begin(), unaskable_.end());
+    // Other nodes' games share the log; their pairs are avoided only while
+    // fresh questions remain, so a busy board never ends a game early.
+    std::set<QuestionPair> avoided = excluded;
+    for (const QuestionPair& p : LoggedPairs()) avoided.insert(p);
 
     for (;;) {
         if (static_cast<int>(excluded.size()) >= BANK_SIZE) return std::nullopt;
+        const std::set<QuestionPair>& out =
+            static_cast<int>(avoided.size()) < BANK_SIZE ? avoided : excluded;
 
         QuestionPair pair{0, 0};
         for (int tries = 0; tries < RANDOM_TRIES; ++tries) {
             int f = Scale(random_(), QUESTION_FILES) + 1;
             int n = Scale(random_(), RECORDS_PER_FILE) + 1;
-            if (!excluded.count({f, n})) {
+            if (!out.count({f, n})) {
                 pair = {f, n};
                 break;
             }
@@ -161,8 +165,7 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
             std::vector<QuestionPair> free;
             for (int f = 1; f <= QUESTION_FILES; ++f)
                 for (int n = 1; n <= RECORDS_PER_FILE; ++n)
-                    if (!excluded.count({f, n})) free.push_back({f, n});
-            if (free.empty()) return std::nullopt;
+                    if (!out.count({f, n})) free.push_back({f, n});
             pair = free[static_cast<size_t>(Scale(random_(), static_cast<int>(free.size())))];
         }
 
@@ -170,6 +173,7 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
         if (!question || !IsAskable(*question)) {
             unaskable_.insert(pair);
             excluded.insert(pair);
+            avoided.insert(pair);
             continue;
         }
         files::AppendOnce(ASKED_LOG,

@@ -51,7 +51,9 @@ public:
     void StartGame();
 
     // Picks an unasked, askable question, reads it and logs it as asked.
-    // Empty when the bank holds no question left to ask.
+    // Pairs other nodes' games logged are avoided while any other question
+    // is left; after that only this game's own are. Empty when this game has
+    // asked every askable question of the bank.
     std::optional<QuestionRecord> DrawQuestion();
 
     const std::set<QuestionPair>& Asked() const { return asked_; }

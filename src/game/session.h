@@ -16,6 +16,9 @@ struct GameCounters {
     int16_t WrongCount = 0;
     int32_t Score = 0;
     int16_t QuestionNumber = 1;
+    // Whether the end sequence records the play: a quiz that could not ask a
+    // single question (an empty bank) uses up nobody's day.
+    bool PlayCounts = true;
 };
 
 enum class Answer { Right, Wrong, Quit };
@@ -37,7 +40,9 @@ void ShowQuestion(const QuestionRecord& Question);
 Answer AskAnswer(const QuestionRecord& Question);
 // Clears and redraws the four statistics.
 void ShowStats(const GameCounters& Counters);
-// Top ten, the list, the play recorded, back to the BBS. Never returns.
+// Top ten, the play recorded as soon as the score is in (a caller who hangs
+// up at the list's question has still played), the list, back to the BBS.
+// Never returns.
 [[noreturn]] void EndGame(const GameCounters& Counters);
 
 // RunGame after InitDoor: terminal check, opening screen, daily-play check,

@@ -13,19 +13,20 @@ std::string Trim(const std::string& s) {
 
 std::optional<std::string> ParseAnswer(const std::string& typed) {
     std::string t = Trim(typed);
-    if (!t.empty() && t[0] == '"') {
-        size_t close = t.find('"', 1);
-        if (close == std::string::npos) return t.substr(1);  // runs to the line end
-        // Anything but blanks after the closing quote is a second item.
-        if (!Trim(t.substr(close + 1)).empty()) return std::nullopt;
-        return t.substr(1, close - 1);
+    // Quotes around the whole answer are the sysop's way to type a comma;
+    // they go, and everything between them stays, inner quotes included.
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return t.substr(1, t.size() - 2);
+    // An opening quote that never closes runs to the end of the line.
+    if (!t.empty() && t.front() == '"' && t.find('"', 1) == std::string::npos)
+        return t.substr(1);
+    // Any other quotes are part of the answer; a comma outside them would
+    // split it into two items.
+    bool quoted = false;
+    for (char c : t) {
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted) return std::nullopt;
     }
-    if (t.find(',') != std::string::npos) return std::nullopt;
-    // The file has no quoting, so a stray quote cannot be kept.
-    std::string out;
-    for (char c : t)
-        if (c != '"') out += c;
-    return out;
+    return t;
 }
 
 }  // namespace installer

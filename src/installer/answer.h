@@ -1,6 +1,6 @@
 // How one typed answer becomes a configuration line: blanks around it are
-// dropped, a quoted answer is taken without its quotes, and a comma outside
-// quotes is refused so the sysop types it again.
+// dropped, quotes that enclose the whole answer are dropped (any inside it
+// stay), and a comma outside quotes is refused so the sysop types it again.
 #pragma once
 #include <optional>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,10 @@ bool ReadLine(std::string& line) {
     return any;
 }
 
-std::string Ask(const Question& q, bool screen) {
+// The answer; empty when a piped answer was refused: the answers after it
+// were written for the questions after it, so asking again would shift
+// every one of them a question on.
+std::optional<std::string> Ask(const Question& q, bool screen) {
     for (;;) {
         if (screen) {
             Out(At(q.row, q.column) + Colour(15, 1) + std::string(q.width, ' '));
@@ -75,7 +79,9 @@ std::string Ask(const Question& q, bool screen) {
         if (screen) {
             Out(At(q.row + 1, 1) + Colour(7, 0) + "Redo from start" + "\x1b[K");
         } else {
-            std::cerr << "instbrim: \"" << typed << "\": Redo from start\n";
+            std::cerr << "instbrim: \"" << typed << "\": Redo from start\n"
+                      << "instbrim: nothing written; correct the answer and run again\n";
+            return std::nullopt;
         }
         if (!got) return "";
     }
@@ -105,7 +111,11 @@ int main(int argc, char** argv) {
         Out(At(16, 70) + Colour(15, 1) + "20");
     }
     std::vector<std::string> answers;
-    for (const Question& q : kQuestions) answers.push_back(Ask(q, screen));
+    for (const Question& q : kQuestions) {
+        std::optional<std::string> answer = Ask(q, screen);
+        if (!answer) return 1;
+        answers.push_back(*answer);
+    }
     if (answers[4].empty()) answers[4] = "20";
 
     if (screen) {

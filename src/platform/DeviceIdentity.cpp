@@ -1,6 +1,7 @@
 #include "platform/DeviceIdentity.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@ namespace {
 struct Identity {
     bool valid = false;
     bool device = false;  // a character device: its number says which
+    // /dev/tty whose terminal could not be found out: it may be any
+    // terminal, so it counts as the same as every one.
+    bool anyTerminal = false;
     dev_t rdev = 0;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -36,13 +40,30 @@ dev_t ControllingTerminal() {
     return makedev(major, minor);
 }
 
-Identity FromStat(const struct stat& st) {
+// The terminal behind a descriptor opened from /dev/tty, asked of the
+// descriptor itself; 0 when the kernel (or an emulator) does not say.
+dev_t TerminalBehind(int fd) {
+#ifdef TIOCGDEV
+    unsigned int dev = 0;
+    if (fd >= 0 && ::ioctl(fd, TIOCGDEV, &dev) == 0 && dev != 0)
+        return makedev((dev >> 8) & 0xfff, (dev & 0xff) | ((dev >> 12) & 0xfff00));
+#else
+    (void)fd;
+#endif
+    return 0;
+}
+
+Identity FromStat(const struct stat& st, int fd = -1) {
     Identity id;
     id.valid = true;
     if (S_ISCHR(st.st_mode)) {
         id.device = true;
         id.rdev = st.st_rdev;
-        if (id.rdev == makedev(5, 0)) id.rdev = ControllingTerminal();
+        if (id.rdev == makedev(5, 0)) {
+            id.rdev = TerminalBehind(fd);
+            if (id.rdev == 0) id.rdev = ControllingTerminal();
+            id.anyTerminal = id.rdev == 0;
+        }
     } else {
         id.dev = st.st_dev;
         id.ino = st.st_ino;
@@ -53,11 +74,12 @@ Identity FromStat(const struct stat& st) {
 Identity Of(int fd) {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) return {};
-    return FromStat(st);
+    return FromStat(st, fd);
 }
 
 bool Same(const Identity& a, const Identity& b) {
     if (!a.valid || !b.valid || a.device != b.device) return false;
+    if (a.device && (a.anyTerminal || b.anyTerminal)) return true;
     if (a.device) return a.rdev != 0 && a.rdev == b.rdev;
     return a.dev == b.dev && a.ino == b.ino;
 }

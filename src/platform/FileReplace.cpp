@@ -50,10 +50,8 @@ std::string FollowLinks(const std::string& path, const std::string& dosPath, int
 // -1 with errno set when the directory takes none.
 int CreateTemporary(const std::string& target, std::string& temp) {
     static unsigned counter = 0;
-    const std::string dir = DirectoryOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = Join(dir, "." + BaseOf(target) + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter++) + ".tmp");
+        temp = detail::TemporaryName(target, counter++);
         int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -123,35 +121,40 @@ void RewriteInPlace(const std::string& target, const std::string& dosPath,
 
 }  // namespace
 
-void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place) {
-    const std::string target = FollowLinks(Resolve(dosPath), dosPath, place);
-    const std::string dir = DirectoryOf(target);
+PendingReplace::PendingReplace(const std::string& dosPath, const std::string& bytes,
+                               int16_t place)
+    : dosPath_(dosPath), place_(place) {
+    target_ = FollowLinks(Resolve(dosPath), dosPath, place);
 
     struct stat old;
-    const bool hadOld = ::stat(target.c_str(), &old) == 0;
+    const bool hadOld = ::stat(target_.c_str(), &old) == 0;
     if (hadOld && !S_ISREG(old.st_mode))
         RaiseFault(err::PathFileAccess, place,
                    dosPath + (S_ISDIR(old.st_mode) ? " is a directory" : " is not a regular file"));
     if (hadOld) {
         // As an open for writing would: a file the door may not write is
         // not replaced either, even where its directory would allow it.
-        int probe = OpenRetrying(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        int probe = OpenRetrying(target_, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (probe < 0) RaiseErrno(errno, place, "open " + dosPath);
         ::close(probe);
     }
 
-    std::string temp;
-    int fd = CreateTemporary(target, temp);
+    int fd = CreateTemporary(target_, temp_);
     if (fd < 0) {
-        if (!hadOld) RaiseErrno(errno, place, "create " + dosPath);
-        RewriteInPlace(target, dosPath, bytes, place);
+        int e = errno;
+        temp_.clear();
+        if (!hadOld) detail::RaisePathErrno(e, place, "create " + dosPath, target_);
+        // Rewritten in place at Commit, when the others are ready too.
+        inPlace_ = true;
+        bytes_ = bytes;
         return;
     }
 
     auto fail = [&](const char* step) {
         int e = errno;
         if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlink(temp_.c_str());
+        temp_.clear();
         RaiseErrno(e, place, std::string(step) + " " + dosPath);
     };
     if (hadOld && !TakeOwnerAndMode(fd, old)) fail("set mode of");
@@ -160,15 +163,39 @@ void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t p
     int closing = fd;
     fd = -1;
     if (::close(closing) != 0) fail("close");
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail("replace");
+}
+
+PendingReplace::~PendingReplace() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void PendingReplace::Commit() {
+    if (done_) return;
+    done_ = true;
+    if (inPlace_) {
+        RewriteInPlace(target_, dosPath_, bytes_, place_);
+        return;
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        RaiseErrno(e, place_, "replace " + dosPath_);
+    }
+    temp_.clear();
 
     // Make the rename itself durable; a file system that cannot sync a
     // directory has already done what it can.
-    int dfd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = OpenRetrying(DirectoryOf(target_), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place) {
+    PendingReplace replacement(dosPath, bytes, place);
+    replacement.Commit();
 }
 
 }  // namespace files

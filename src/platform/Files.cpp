@@ -5,7 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,11 +67,45 @@ bool WriteAllTo(int fd, const std::string& bytes) {
     return true;
 }
 
+[[noreturn]] void RaisePathErrno(int e, int16_t place, const std::string& what,
+                                 const std::string& path) {
+    struct stat st;
+    if (e == ENOENT && ::stat(DirectoryOf(path).c_str(), &st) != 0)
+        RaiseFault(err::PathNotFound, place, what + ": Path not found");
+    RaiseErrno(e, place, what);
+}
+
+std::string TemporaryName(const std::string& target, unsigned counter) {
+    return Join(DirectoryOf(target), "." + BaseOf(target) + "." + std::to_string(::getpid()) + "." +
+                                         std::to_string(counter) + ".tmp");
+}
+
 }  // namespace detail
 
 namespace {
 
 using detail::Join;
+using detail::RaisePathErrno;
+
+// The process id in a name TemporaryName makes; 0 for any other name.
+pid_t TemporaryOwner(const std::string& name) {
+    const std::string tail = ".tmp";
+    if (name.size() < 8 || name[0] != '.' ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    const std::string stem = name.substr(0, name.size() - tail.size());
+    auto digitsBefore = [&](size_t end, size_t& start) {
+        start = end;
+        while (start > 0 && stem[start - 1] >= '0' && stem[start - 1] <= '9') --start;
+        return start < end && start > 0 && stem[start - 1] == '.';
+    };
+    size_t counterAt, pidAt;
+    if (!digitsBefore(stem.size(), counterAt)) return 0;
+    if (!digitsBefore(counterAt - 1, pidAt) || pidAt < 3) return 0;  // ".x." at least
+    const std::string pid = stem.substr(pidAt, counterAt - 1 - pidAt);
+    if (pid.size() > 9) return 0;
+    return static_cast<pid_t>(std::stol(pid));
+}
 
 bool PathExists(const std::string& path) {
     struct stat st;
@@ -225,7 +263,7 @@ int OpenRegular(const std::string& dosPath, int flags, int16_t place) {
 
 std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit) {
     int fd = OpenForReading(dosPath);
-    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    if (fd < 0) RaisePathErrno(errno, place, "open " + dosPath, Resolve(dosPath));
     RequireRegular(fd, dosPath, place);
     return Slurp(fd, dosPath, place, limit);
 }
@@ -355,32 +393,78 @@ bool LineReader::Next(std::string& line) {
     return true;
 }
 
+int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    // File times are the kernel's: age is measured on its clock, not on the
+    // door's (which a test or a sysop may have moved).
+    struct timespec now {};
+    ::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+    int removed = 0;
+    while (dirent* e = ::readdir(d)) {
+        pid_t pid = TemporaryOwner(e->d_name);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        // EPERM: the process is there, only not ours to signal.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = Join(dir.empty() ? "." : dir, e->d_name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now.tv_sec - st.st_mtime < minAgeSeconds) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
 void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t place) {
-    const std::string path = Resolve(dosPath);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
-    RequireRegular(fd, dosPath, place);
-    if (bytes.empty()) {
-        ::close(fd);
+    // The file a lock was won on may have been deleted meanwhile (the daily
+    // reset); an entry written there would be lost, so the lock is taken
+    // again on the file now at the path.
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = Resolve(dosPath);
+        int fd = detail::OpenRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EACCES) {
+            // Write-only for us: appended without the look at the last line.
+            fd = detail::OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) errno = EACCES;
+        }
+        if (fd < 0) RaisePathErrno(errno, place, "open " + dosPath, path);
+        RequireRegular(fd, dosPath, place);
+        auto fail = [&](int e, const std::string& what) {
+            ::close(fd);
+            RaiseErrno(e, place, what + " " + dosPath);
+        };
+        while (::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) fail(errno, "lock");
+        struct stat held, current;
+        if (::fstat(fd, &held) != 0) fail(errno, "examine");
+        if (attempt < 100 && (::stat(path.c_str(), &current) != 0 ||
+                              held.st_dev != current.st_dev || held.st_ino != current.st_ino)) {
+            ::close(fd);
+            continue;
+        }
+
+        // A torn last line (a writer that died, a disk that filled) must not
+        // swallow the start of this entry.
+        std::string entry = bytes;
+        char last = '\n';
+        if (held.st_size > 0 && ::pread(fd, &last, 1, held.st_size - 1) == 1 && last != '\n')
+            entry = "\r\n" + entry;
+        if (entry.empty()) {
+            ::close(fd);
+            return;
+        }
+        if (!detail::WriteAllTo(fd, entry)) {
+            int e = errno;
+            // Only our own bytes lie past the length found: the lock keeps
+            // every other append out until we let go.
+            int cut = ::ftruncate(fd, held.st_size);
+            (void)cut;  // nothing more can be done about it here
+            fail(e, "append to");
+        }
+        if (::close(fd) != 0) RaiseErrno(errno, place, "append to " + dosPath);
         return;
     }
-    // One write() call: with O_APPEND the kernel places it whole at the end,
-    // so entries of several nodes never interleave. A retry after EINTR is
-    // safe because nothing was written.
-    ssize_t n;
-    do {
-        n = ::write(fd, bytes.data(), bytes.size());
-    } while (n < 0 && errno == EINTR);
-    int e = n < 0 ? errno : ENOSPC;
-    bool whole = n == static_cast<ssize_t>(bytes.size());
-    if (::close(fd) != 0 && whole) {
-        e = errno;
-        whole = false;
-    }
-    if (!whole) RaiseErrno(e, place, "append to " + dosPath);
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {
@@ -394,7 +478,7 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
 
 void Remove(const std::string& dosPath, int16_t place) {
     std::string path = Resolve(dosPath);
-    if (::unlink(path.c_str()) != 0) RaiseErrno(errno, place, "delete " + dosPath);
+    if (::unlink(path.c_str()) != 0) RaisePathErrno(errno, place, "delete " + dosPath, path);
 }
 
 }  // namespace files

@@ -90,8 +90,36 @@ private:
 // may not write raises err::PermissionDenied and stays as it was.
 void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place);
 
-// Appends in one write on a file opened for appending, so entries of several
-// processes never interleave. Creates the file when missing.
+// WriteAtomic in two steps, so that several files can all be written and
+// flushed before the first of them is replaced: a full disk then fails
+// before anything changes. The constructor writes and flushes the temporary
+// file (raising as WriteAtomic does); Commit puts it in place (a rename, or
+// the in-place rewrite where no temporary file can be made). A replacement
+// never committed removes its temporary file.
+class PendingReplace {
+public:
+    PendingReplace(const std::string& dosPath, const std::string& bytes, int16_t place);
+    ~PendingReplace();
+    PendingReplace(const PendingReplace&) = delete;
+    PendingReplace& operator=(const PendingReplace&) = delete;
+    void Commit();
+
+private:
+    std::string dosPath_, target_, temp_, bytes_;
+    int16_t place_;
+    bool inPlace_ = false;
+    bool done_ = false;
+};
+
+// Removes the temporary files that WriteAtomic left in `dir` (".name.<pid>.
+// <n>.tmp") when their process is gone and they are older than minAgeSeconds
+// (a process id can be reused). Best effort; gives how many it removed.
+int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds);
+
+// Appends to a log that several processes share, under an exclusive flock
+// for the whole append: an entry starts on a new line even after a torn
+// last line, and an entry that cannot be written whole is cut back off, so
+// the file never holds half an entry. Creates the file when missing.
 void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t place);
 
 // Lines joined with CR LF after each.

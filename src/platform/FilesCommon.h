@@ -1,6 +1,7 @@
 // Small helpers that the file modules of the platform layer share
 // (Files.cpp, FileReplace.cpp); not for use outside it.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace files::detail {
@@ -18,4 +19,10 @@ int DirectorySearches();
 // Writes all of `bytes`, retrying short writes; false with errno set on failure.
 bool WriteAllTo(int fd, const std::string& bytes);
 
+// ENOENT means error 76 "Path not found" when it is a directory of the path
+// that is missing; anything else raises the errno's number.
+[[noreturn]] void RaisePathErrno(int e, int16_t place, const std::string& what,
+                                 const std::string& path);
+// ".name.<pid>.<n>.tmp" beside the file it replaces.
+std::string TemporaryName(const std::string& target, unsigned counter);
 }  // namespace files::detail

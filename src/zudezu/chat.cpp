@@ -51,7 +51,7 @@ void SysopChat() {
 
     int chatMinutes = MinuteOfDay() - startMinute;
     if (chatMinutes < 0) chatMinutes += MinutesPerDay;  // the chat passed midnight
-    Door.TimeAdjust = static_cast<int16_t>(Door.TimeAdjust - chatMinutes);
+    AddTimeAdjust(-chatMinutes);
     StatusLine();
 
     Door.ChatActive = 0;

@@ -53,11 +53,13 @@ void PauseUnlessKey() {
     }
 }
 
-void AppendToLog(int code, int line) {
+// "ReruDirar: <kind> # <code> in Line <line> ON <date> AT <time>", then any
+// further text.
+void AppendToLog(const std::string& kind, int code, int line, const std::string& more = "") {
     Platform& p = Sys();
-    const std::string entry = "ReruDirar: ERROR # " + LogNumber(code) + " in Line" +
+    const std::string entry = "ReruDirar: " + kind + " # " + LogNumber(code) + " in Line" +
                               LogNumber(line) + " ON " + p.clock->DateText() + " AT " +
-                              p.clock->TimeText() + "\r\n";
+                              p.clock->TimeText() + more + "\r\n";
     files::AppendOnce(ErrorLog, entry, 0);
 }
 
@@ -84,7 +86,7 @@ void DoorError(int ErrorCode, int ErrorLine) {
     }
     std::string note;
     try {
-        AppendToLog(ErrorCode, ErrorLine);
+        AppendToLog("ERROR", ErrorCode, ErrorLine);
     } catch (const std::exception& e) {
         note = std::string("error ") + std::to_string(ErrorCode) +
                " could not be logged in " + ErrorLog + ": " + e.what();
@@ -93,4 +95,15 @@ void DoorError(int ErrorCode, int ErrorLine) {
                " could not be logged in " + ErrorLog;
     }
     EndDoorProgram(note);
+}
+
+void LogDoorNotice(int ErrorCode, int ErrorLine, const std::string& Text) {
+    // Control characters from a file name or a message stay out of the log.
+    std::string clean;
+    for (char c : Text) clean += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    try {
+        AppendToLog("NOTICE", ErrorCode, ErrorLine, ": " + clean);
+    } catch (...) {
+        // The door goes on; a log that cannot take the line changes nothing.
+    }
 }

@@ -1,12 +1,11 @@
 #include "zudezu/notices.h"
 
-#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SafeText.h"
+#include "zudezu/zudezu.h"
 
 namespace {
 
-constexpr const char* ErrorLog = "ZUDEZU.ERR";
 std::string faultText;
 
 }  // namespace
@@ -15,17 +14,9 @@ void SysopNotice(const std::string& text) {
     if (Notices* n = Sys().notices) n->Say("brimval: " + safetext::Printable(text));
 }
 
-void LogNotice(const std::string& text) {
+void LogNotice(int code, int place, const std::string& text) {
     SysopNotice(text);
-    Platform& p = Sys();
-    if (!p.clock) return;
-    const std::string entry = "ReruDirar: " + safetext::Printable(text) + " ON " +
-                              p.clock->DateText() + " AT " + p.clock->TimeText() + "\r\n";
-    try {
-        files::AppendOnce(ErrorLog, entry, 0);
-    } catch (...) {
-        // The standard-error line is all the sysop gets then.
-    }
+    LogDoorNotice(code, place, text);
 }
 
 void RememberFaultText(const std::string& text) { faultText = text; }

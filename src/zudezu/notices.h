@@ -7,9 +7,10 @@
 // Standard error only (when it is not the caller's line).
 void SysopNotice(const std::string& text);
 
-// Standard error and a "ReruDirar: " line in ZUDEZU.ERR; for a problem the
-// door goes on after (a sysop's terminal it cannot use).
-void LogNotice(const std::string& text);
+// Standard error and a "ReruDirar: NOTICE # " line in ZUDEZU.ERR (error
+// number and place as the error line has them); for a problem the door goes
+// on after (a sysop's terminal it cannot use).
+void LogNotice(int code, int place, const std::string& text);
 
 // The text of the failure DoorError is about to report, for its line on
 // standard error.

@@ -23,7 +23,7 @@ struct SysopKeyEntry {
 void Flip(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
 
 KeyOutcome AdjustTime(int minutesTaken) {
-    Door.TimeAdjust = static_cast<int16_t>(Door.TimeAdjust + minutesTaken);
+    AddTimeAdjust(minutesTaken);
     StatusLine();
     return KeyOutcome::Continue;
 }

@@ -22,6 +22,11 @@ void PressEnter();
 [[noreturn]] void DoorError(int ErrorCode, int ErrorLine);
 [[noreturn]] void CarrierLossHandler();
 
+// A failure the door got over and went on from: one line in ZUDEZU.ERR
+// beginning "ReruDirar: NOTICE # ", laid out as DoorError's, then ": " and
+// the text. Never raises and never ends the door.
+void LogDoorNotice(int ErrorCode, int ErrorLine, const std::string& Text);
+
 // Runs the carrier-loss handler when the line has raised its signal: the door
 // core's "next step" after a serial operation noticed the loss.
 void ServiceCarrierSignal();

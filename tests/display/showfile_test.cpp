@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/showfile.h"
+#include "display/statusline.h"
 #include "support/FakePlatform.h"
 #include "support/VtScreen.h"
 
@@ -218,6 +219,37 @@ TEST_F(ShowFileTest, LocalScreenShowsTheAnsiPictureTheCallerSees) {
         }
     }
     EXPECT_EQ(LocalRow(5), "         Yellow on blue!");
+}
+
+// A screen file that clears the whole screen (ESC [2J) blanks the sysop's
+// rows 24-25 too; the status line, or the help line when it is up, is back
+// as soon as the file is shown, not at the next half-minute refresh.
+// (Without the redraw both rows are blank here.)
+TEST_F(ShowFileTest, BottomRowsRedrawnAfterAFileThatClearsThem) {
+    Caller.UserName = "John Smith";
+    for (int help = 0; help <= 1; ++help) {
+        SCOPED_TRACE(help ? "help line" : "status line");
+        if (help) {
+            Door.HelpLineShown = 0;
+            HelpLine();
+        } else {
+            StatusLine();
+        }
+        const std::string row24 = console.RowText(24), row25 = console.RowText(25);
+        ASSERT_NE(row24.find(help ? "Add Time" : "John Smith"), std::string::npos) << row24;
+        // Mode 1 clears the screen first, which puts the status line in the
+        // help line's place; mode 2 does not.
+        for (int mode = help ? 2 : 1; mode <= 2; ++mode) {
+            for (const std::string& name :
+                 {File({"\x1b[2J\x1b[5;10HDrawn"}), File({"plain line", "\x1b[2Jthen cleared"})}) {
+                std::string n = name;
+                ShowFile(n, 0, mode);
+                EXPECT_EQ(console.RowText(24), row24) << name << " mode " << mode;
+                EXPECT_EQ(console.RowText(25), row25) << name << " mode " << mode;
+                EXPECT_EQ(Door.HelpLineShown, help);
+            }
+        }
+    }
 }
 
 TEST_F(ShowFileTest, LocalCallerGetsNothingOnTheLine) {

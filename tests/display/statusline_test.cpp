@@ -169,6 +169,50 @@ std::vector<StatusCase> StatusCases() {
                   .At(75, "12:00")
                   .text;
     cases.push_back(c);
+
+    // Five digits would run on to the clock: the field shows "9999+",
+    // ending at column 73 as every other count does.
+    c = Named("FiveDigitMinutes");
+    c.minutesLeft = 32767;
+    c.row24 = row24("3 (2400) John Smith");
+    c.row25 = Row()
+                  .At(1, "G")
+                  .At(3, "(12-01-26)  ")
+                  .At(15, "Sec(0)=110")
+                  .At(27, "Times On= 5   Up:Dn=3:7")
+                  .At(60, "HOME=Help")
+                  .At(69, "9999+")
+                  .At(75, "12:00")
+                  .text;
+    cases.push_back(c);
+
+    c = Named("TenThousandMinutes");
+    c.minutesLeft = 10005;  // 10000 left after five minutes in the door
+    c.row24 = row24("3 (2400) John Smith");
+    c.row25 = Row()
+                  .At(1, "G")
+                  .At(3, "(12-01-26)  ")
+                  .At(15, "Sec(0)=110")
+                  .At(27, "Times On= 5   Up:Dn=3:7")
+                  .At(60, "HOME=Help")
+                  .At(69, "9999+")
+                  .At(75, "12:00")
+                  .text;
+    cases.push_back(c);
+
+    c = Named("LastFourDigitMinutes");
+    c.minutesLeft = 10004;
+    c.row24 = row24("3 (2400) John Smith");
+    c.row25 = Row()
+                  .At(1, "G")
+                  .At(3, "(12-01-26)  ")
+                  .At(15, "Sec(0)=110")
+                  .At(27, "Times On= 5   Up:Dn=3:7")
+                  .At(60, "HOME=Help")
+                  .At(70, "9999")
+                  .At(75, "12:00")
+                  .text;
+    cases.push_back(c);
     return cases;
 }
 
@@ -227,6 +271,11 @@ TEST_F(StatusLineTest, TimeBookkeeping) {
              {"TimeTaken", 700, 12, 0, 30, 5, 20, 5},
              {"UsedUpShowsZero", 700, 12, 0, 20, 0, 20, 0},
              {"OverdrawnShowsZero", 700, 12, 0, 10, 3, 20, 0},
+             // Time given past the field's top stops there instead of wrapping
+             // to a negative count that would end the session.
+             {"GivenPastTheTopStaysThere", 700, 11, 40, 32767, -5, 0, 32767},
+             {"MostGivenStaysAtTheTop", 700, 11, 40, 32767, -32768, 0, 32767},
+             {"MostTakenStaysAtZero", 700, 11, 40, -32768, 32767, 0, 0},
          }) {
         Door.DoorStartMinute = static_cast<int16_t>(c.startMinute);
         Caller.MinutesLeft = static_cast<int16_t>(c.minutesLeft);
@@ -235,6 +284,22 @@ TEST_F(StatusLineTest, TimeBookkeeping) {
         StatusLine();
         EXPECT_EQ(Door.MinutesInDoor, c.inDoor) << c.name;
         EXPECT_EQ(Door.TimeLeft, c.timeLeft) << c.name;
+    }
+}
+
+// The sysop's time keys and the chat's minutes add up in TimeAdjust; at its
+// 16-bit ends the sum stays put.
+TEST_F(StatusLineTest, TimeAdjustSaturates) {
+    struct Case {
+        int start, minutes, after;
+    } cases[] = {
+        {0, -5, -5}, {-32765, -5, -32768}, {-32768, -5, -32768}, {32765, 5, 32767},
+        {32767, 5, 32767}, {-32768, 32767, -1}, {100, -100000, -32768},
+    };
+    for (const Case& c : cases) {
+        Door.TimeAdjust = static_cast<int16_t>(c.start);
+        AddTimeAdjust(c.minutes);
+        EXPECT_EQ(Door.TimeAdjust, c.after) << c.start << " + " << c.minutes;
     }
 }
 

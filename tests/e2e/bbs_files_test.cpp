@@ -214,9 +214,12 @@ TEST_P(NotAFileTest, EndsInAClearErrorAtOnce) {
     EXPECT_EQ(door->ExitCode(), 0);
     std::vector<std::string> log = e2e::FileLines(dir / "ZUDEZU.ERR");
     ASSERT_EQ(log.size(), 1u) << e2e::ReadFile(dir / "ZUDEZU.ERR");
-    EXPECT_EQ(log[0].rfind("ReruDirar: ERROR #  75  in Line " + std::to_string(c.place) + "  ON ", 0),
-              0u)
-        << log[0];
+    // The asked log is planted while the door runs: a door that drew its
+    // first question before the plant meets it at the append instead.
+    const bool atItsPlace =
+        log[0].rfind("ReruDirar: ERROR #  75  in Line " + std::to_string(c.place) + "  ON ", 0) == 0 ||
+        (c.afterStart && log[0].rfind("ReruDirar: ERROR #  75  in Line 1204  ON ", 0) == 0);
+    EXPECT_TRUE(atItsPlace) << log[0];
     EXPECT_EQ(caller.ListClosedAt(), 0u);
     for (const std::string& f : c.files) {
         struct stat st = StatOf(dir / f, false);

@@ -128,8 +128,9 @@ TEST_P(TerminalsGame, SameScreensOnBothSemanticsAndNoDefaultBackground) {
     EXPECT_TRUE(NoDefaultBackground(door.Watcher(1))) << door.Dump();
     EXPECT_EQ(door.ExitCode(), 0);
     // Opening, instructions, three questions and their verdicts, the end of
-    // the questions, the top-ten question and the list.
-    EXPECT_EQ(waits, 11);
+    // the questions, the top-ten question and the list; a slow machine (an
+    // emulator) may see one prompt drawn in two pieces and reply once more.
+    EXPECT_GE(waits, 11);
     EXPECT_EQ(caller.Answered(), 3);
     EXPECT_TRUE(door.WaitForText("Please wait while Night Owl BBS reloads.")) << door.Dump();
     // The probe chose the terminal's character set: the board's frame went

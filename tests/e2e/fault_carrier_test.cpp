@@ -1,8 +1,10 @@
 // The caller's line dropped at points spread over a whole game: after the
-// door has sent k bytes, for k from the first byte to the top-ten list shown
-// at the end. Every run must end within a second with exit code 0,
-// hand DOOR.SYS back with the minutes left, record no daily play, log no
-// error, and leave every shared file well-formed.
+// door has sent k bytes, for k from the first byte to the last wait before
+// the score goes into the top ten. Every run must end within a second with
+// exit code 0, hand DOOR.SYS back with the minutes left, record no daily
+// play, log no error, and leave every shared file well-formed. A line
+// dropped at the top-ten question comes after the score went in: the play
+// is recorded, so the caller cannot play again by hanging up there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,6 +51,7 @@ struct Game {
     std::unique_ptr<e2e::ScriptedCaller> caller;
 
     size_t hangUpAt = 0;
+    bool atTopTenQuestion = false;  // hang up there instead
     bool hungUp = false;
     Clock::time_point hungUpTime;
     bool ended = false;
@@ -75,7 +78,12 @@ void RunTogether(std::vector<std::unique_ptr<Game>>& games) {
             running = true;
             if (g->hungUp) continue;
             g->door->Pump(2);
-            if (g->door->CallerBytes().size() >= g->hangUpAt) {
+            VtScreen& s = g->door->CallerScreen();
+            const bool asked =
+                s.CursorRow() == 11 &&
+                s.TrimmedRow(11).find("Would you like to see the Top Ten List? [Y/n] >") !=
+                    std::string::npos;
+            if (g->atTopTenQuestion ? asked : g->door->CallerBytes().size() >= g->hangUpAt) {
                 g->door->HangUp();
                 g->hungUp = true;
                 g->hungUpTime = Clock::now();
@@ -102,8 +110,11 @@ TEST(FaultCarrier, LineDroppedAtEveryPointOfAGame) {
     ASSERT_EQ(names, std::vector<std::string>{"John Smith"});
 
     // Games differ by a few bytes (the questions drawn have numbers of one or
-    // two digits), so the last point keeps clear of the list's last screen.
-    const size_t last = listClosed - 300;
+    // two digits), so the last point keeps clear of the top-ten question's
+    // screen.
+    const size_t beforeTopTen = reference.caller->BeforeTopTenAt();
+    ASSERT_GT(reference.caller->TopTenAnsweredAt(), beforeTopTen + 60);
+    const size_t last = beforeTopTen - 60;
     std::vector<size_t> points;
     for (int i = 0; i < Points; ++i)
         points.push_back(1 + (last - 1) * static_cast<size_t>(i) / (Points - 1));
@@ -138,8 +149,34 @@ TEST(FaultCarrier, LineDroppedAtEveryPointOfAGame) {
         }
     }
     // Opening, instructions, three questions with their verdicts, the end of
-    // the questions, the list: at least one cut in each.
+    // the questions: at least one cut in each.
     EXPECT_GE(cutsSeen.size(), 10u);
+}
+
+TEST(FaultCarrier, LineDroppedAtTheTopTenQuestionStillRecordsThePlay) {
+    std::vector<std::unique_ptr<Game>> games;
+    for (int k = 0; k < 3; ++k) {
+        games.push_back(std::make_unique<Game>());
+        games.back()->atTopTenQuestion = true;
+    }
+    RunTogether(games);
+    for (auto& g : games) {
+        const std::string d = g->dir.Path();
+        ASSERT_TRUE(g->ended) << g->door->Dump();
+        ASSERT_TRUE(g->hungUp) << "the top-ten question never showed:\n" << g->door->Dump();
+        EXPECT_LE(g->endMs, 1000);
+        EXPECT_EQ(g->door->ExitCode(), 0) << g->door->Dump();
+        EXPECT_EQ(g->caller->ListClosedAt(), 0u);
+        EXPECT_TRUE(e2e::DoorSysWrittenBack(d + "/DOOR.SYS", g->inode, g->doorSys));
+        std::vector<std::string> played;
+        EXPECT_TRUE(e2e::PlayLogWellFormed(d, &played));
+        EXPECT_EQ(played, std::vector<std::string>{"John Smith"});
+        std::vector<e2e::TopTenEntry> list;
+        ASSERT_TRUE(e2e::TopTenWellFormed(d, &list));
+        EXPECT_EQ(list.at(0).name, "John Smith");
+        EXPECT_EQ(list.at(0).score, 1500);  // right, wrong, right
+        EXPECT_FALSE(e2e::FileThere(d + "/ZUDEZU.ERR")) << e2e::ReadFile(d + "/ZUDEZU.ERR");
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Twenty nodes in one door directory, each with its own drop file and
+// Fifty nodes in one door directory, each with its own drop file and
 // configuration and a scripted caller, held at the end of their questions
 // and let go together, so the top-ten updates and the daily-play entries of
 // all of them meet; a reader meanwhile reads the bulletins again and again,
-// as the BBS shows them. Several rounds in the same directory.
+// as the BBS shows them. Several rounds in the same directory. And a busy
+// board's day: 25 games at once, each asking the whole day's 20 questions,
+// more than the bank holds between them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using e2e::PtyDoor;
 
-constexpr int Nodes = 20;
+constexpr int Nodes = 50;
 constexpr int Rounds = 3;
 const char* const EndOfQuestions = "Sorry, you're out of questions for today!";
 
@@ -96,7 +98,7 @@ private:
     std::thread thread_;
 };
 
-TEST(Nodes, TwentyGamesEndingTogether) {
+TEST(Nodes, FiftyGamesEndingTogether) {
     e2e::ScratchDir dir;
     e2e::MakeQuestionBank(dir.Path());
     e2e::MakeScreens(dir.Path());
@@ -189,6 +191,70 @@ TEST(Nodes, TwentyGamesEndingTogether) {
         EXPECT_EQ(listed, best);
         EXPECT_TRUE(e2e::AskedLogWellFormed(dir.Path()));
     }
+}
+
+// 25 games of 20 questions at once ask 500 questions of a bank of 300: each
+// game still asks its whole day, never one question twice, and every game is
+// recorded once.
+TEST(Nodes, TwentyFiveFullDaysAtOnce) {
+    constexpr int Games = 25, Questions = 20;
+    e2e::ScratchDir dir;
+    e2e::MakeQuestionBank(dir.Path());
+    e2e::MakeScreens(dir.Path());
+    // Line 5, the questions a day, is read from brimval.cfg by every node.
+    e2e::MakeConfig(dir.Path(), dir / "DOOR.SYS", "Night Owl BBS", Questions);
+    std::vector<Node> nodes(Games);
+    std::vector<std::string> everyone;
+    for (int n = 1; n <= Games; ++n) {
+        Node& node = nodes[static_cast<size_t>(n - 1)];
+        node.name = "Caller " + std::to_string(n);
+        everyone.push_back(node.name);
+        const std::string sub = dir / ("node" + std::to_string(n));
+        std::filesystem::create_directories(sub);
+        e2e::DoorSysCaller who;
+        who.name = node.name;
+        who.node = n;
+        e2e::WriteFile(sub + "/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(who)));
+        const std::string cfg = "node" + std::to_string(n) + ".cfg";
+        e2e::WriteFile(dir / cfg, e2e::CrLfLines({sub + "/DOOR.SYS", "Night Owl BBS", "Sam", "Sysop",
+                                                  std::to_string(Questions)}));
+        e2e::DoorRun run;
+        run.workDir = dir.Path();
+        run.args = {cfg};
+        node.door = std::make_unique<PtyDoor>(run);
+        // Odd nodes earn the bonus question (ten right of twenty), even ones not.
+        node.caller = std::make_unique<e2e::ScriptedCaller>(
+            *node.door, n % 2 ? std::vector<bool>{true, false} : std::vector<bool>{false, true, false});
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(90);
+    for (bool running = true; running && Clock::now() < deadline;) {
+        running = false;
+        for (Node& node : nodes) {
+            if (!node.door->Running()) continue;
+            running = true;
+            node.door->Pump(2);
+            node.caller->Respond();
+        }
+    }
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        Node& node = nodes[k];
+        SCOPED_TRACE(node.name);
+        ASSERT_FALSE(node.door->Running()) << node.door->Dump();
+        EXPECT_EQ(node.door->ExitCode(), 0);
+        // The caller answers each question text once only, so a repeated
+        // question would have stalled the game before its end.
+        const bool bonus = k % 2 == 0;
+        EXPECT_EQ(node.caller->Answered(), Questions + (bonus ? 1 : 0)) << node.door->Dump();
+        EXPECT_EQ(node.door->CallerBytes().find("out of questions for today") != std::string::npos,
+                  !bonus);
+    }
+    EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << e2e::ReadFile(dir / "ZUDEZU.ERR");
+    std::vector<std::string> played;
+    ASSERT_TRUE(e2e::PlayLogWellFormed(dir.Path(), &played));
+    EXPECT_EQ(std::multiset<std::string>(played.begin(), played.end()),
+              std::multiset<std::string>(everyone.begin(), everyone.end()));
+    EXPECT_TRUE(e2e::TopTenWellFormed(dir.Path()));
+    EXPECT_TRUE(e2e::AskedLogWellFormed(dir.Path()));
 }
 
 }  // namespace

@@ -34,6 +34,26 @@ TEST_F(SysopDoorTest, TimeAndLevelKeysShowAndGoBackToTheBbs) {
     EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), DoorSysWith({{15, "101"}, {19, "70"}}));
 }
 
+// A caller with the most minutes a BBS can give: the sysop's Up gives more
+// still. The sum stays at the top instead of wrapping to a negative count
+// that threw the caller out as "time has expired"; five digits show as
+// "9999+" clear of the clock; DOOR.SYS gets the minutes back unchanged.
+TEST_F(SysopDoorTest, UpWithTheMostMinutesLeftKeepsThemAll) {
+    doorSys[18] = "32767";
+    e2e::WriteFile(dir / "DOOR.SYS", e2e::CrLfLines(doorSys));
+    ToFirstQuestion();
+    ASSERT_TRUE(WaitSysopAt(*door, 25, 69, "9999+ 10:0"));
+    door->SysopType(xterm::Up + xterm::Up);
+    // Taken after both Ups and a time check each: the door is still here.
+    door->SysopType(xterm::Right);
+    ASSERT_TRUE(WaitLevel(101));
+    EXPECT_TRUE(WaitSysopAt(*door, 25, 69, "9999+ 10:0"));
+    EXPECT_EQ(door->CallerBytes().find("time has expired"), std::string::npos);
+
+    AnswerAndFinish();
+    EXPECT_EQ(e2e::FileLines(dir / "DOOR.SYS"), DoorSysWith({{15, "101"}, {19, "32767"}}));
+}
+
 TEST_F(SysopDoorTest, TogglesFlipOnTheHelpLineAndGoBackToTheBbs) {
     ToFirstQuestion();
     // Printer, page bell, caller alarm: columns 12, 24, 47 of row 25.

@@ -15,6 +15,7 @@
 
 #include "support/E2eFiles.h"
 #include "support/E2eSysop.h"
+#include "support/Programs.h"
 #include "support/PtyDoor.h"
 
 namespace {
@@ -148,8 +149,12 @@ Ran RunProgram(const std::string& program, const std::string& workDir) {
         close(p[0]);
         close(p[1]);
         if (chdir(workDir.c_str()) != 0) _exit(126);
-        const std::string path = std::string(BRIM_BIN_DIR) + "/" + program;
-        execl(path.c_str(), path.c_str(), "--help", static_cast<char*>(nullptr));
+        std::vector<std::string> words = e2e::ProgramArgv(program);
+        words.push_back("--help");
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(p[1]);

@@ -2,16 +2,25 @@
 // bulletins, the update rules, the prompt, and two nodes at once.
 #include "game/bltsubs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <map>
 #include <set>
 
 #include "game_fixture.h"
 #include "platform/ConsoleModel.h"
+#include "platform/DoorFault.h"
 #include "platform/Files.h"
+#include "support/ProcessState.h"
 
 namespace gametest {
 namespace {
@@ -57,6 +66,37 @@ protected:
         for (const auto& [score, name] : entries)
             bytes += " " + std::to_string(score) + " ," + name + "\r\n";
         return bytes;
+    }
+    static std::set<std::string> DirectoryNames() {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    // Every file of the directory, name and bytes.
+    static std::map<std::string, std::string> Contents() {
+        std::map<std::string, std::string> files;
+        for (const std::string& n : DirectoryNames()) files[n] = Get(n);
+        return files;
+    }
+    static ino_t Inode(const std::string& name) {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // The plain and the colour bulletin list exactly these names and scores.
+    static void ExpectBulletinsShow(const TopTenList& list) {
+        std::vector<std::string> plain = files::SplitLines(Get(TopTenBulletinName));
+        std::vector<std::string> colour = files::SplitLines(Get(ColourBulletinName(TopTenBulletinName)));
+        ASSERT_EQ(plain.size(), 14u);
+        ASSERT_EQ(colour.size(), 14u);
+        for (int k = 0; k < TOP_TEN; ++k) {
+            const std::string label = " " + std::to_string(k + 1) + ". " + list.TopNames[k];
+            const std::string score = std::to_string(list.TopScores[k]);
+            for (const std::string& line : {plain[k + 3], colour[k + 3]}) {
+                EXPECT_NE(line.find(label), std::string::npos) << line << " for " << label;
+                EXPECT_EQ(line.substr(line.size() - score.size()), score) << line;
+            }
+        }
     }
     static std::vector<std::pair<int, std::string>> Seeded() {
         return {{15000, "Ann Other"}, {12000, "John Smith"}, {9000, "Bob Brown"}, {8000, "Cy Dee"},
@@ -291,10 +331,160 @@ TEST_F(TopTenTest, TwoProcessesAtOnceKeepEveryScore) {
     EXPECT_EQ(list.TopScores[0], Nodes * 100);
     EXPECT_TRUE(std::is_sorted(list.TopScores.rbegin(), list.TopScores.rend()));
     EXPECT_EQ(files::SplitLines(Get("brimval.BLT")).size(), 14u);
+    // Both bulletins show the list the data file holds: no node's update
+    // overtook another's between the files.
+    ExpectBulletinsShow(list);
     // No temporary file is left behind.
-    int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(".")) (void)e, ++entries;
-    EXPECT_EQ(entries, 3);
+    EXPECT_EQ(DirectoryNames(),
+              (std::set<std::string>{"brimval.BUL", "brimval.BLT", "brimvalG.BLT",
+                                     "brimval.BUL.lock"}));
+}
+
+// The lock is a file of its own that no update replaces, held from the read
+// to the last rename: a node that finds it taken waits and changes nothing
+// until it is let go.
+TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
+    UpdateTopTen(300);
+    const auto before = Contents();
+    const ino_t lockInode = Inode("brimval.BUL.lock");
+    ASSERT_NE(lockInode, 0u);
+    int fd = ::open("brimval.BUL.lock", O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fd);  // the lock is the parent's alone
+        Caller.UserName = "Second Node";
+        int status = 0;
+        try {
+            UpdateTopTen(900);
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    EXPECT_TRUE(testsupport::BlockedInFlock(pid));
+    EXPECT_EQ(Contents(), before) << "an update went on without the lock";
+    ::close(fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TopTenList list = LoadTopTen();
+    EXPECT_EQ(list.TopNames[0], "Second Node");
+    EXPECT_EQ(list.TopNames[1], "John Smith");
+    ExpectBulletinsShow(list);
+    EXPECT_EQ(Inode("brimval.BUL.lock"), lockInode);
+}
+
+// A data file that cannot be parsed no longer stops every game: it is kept
+// under a name of its own, never over an earlier one, the sysop finds a
+// line in ZUDEZU.ERR, and the list starts again from this game.
+TEST_F(TopTenTest, UnreadableDataFileIsMovedAsideAndTheListStartsAgain) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int number;
+    } cases[] = {
+        {"fewer than 11 lines", "brimval.BLT\r\n 500 ,Ann Other\r\n 400 ,Bob\r\n", 62},
+        {"a score too large",
+         DataFile({{15000, "Ann"}, {12000, "Bob"}, {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
+                   {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"}}) +
+             " 99999999999 ,Cy\r\n",
+         6},
+        {"garbage", std::string(200, '\x01') + "\xff\xfe garbage", 62},
+    };
+    std::set<std::string> aside;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        Put("brimval.BUL", c.bytes);
+        UpdateTopTen(500);
+        std::string fresh = "brimval.BLT\r\n 500 ,John Smith\r\n";
+        for (int k = 0; k < 9; ++k) fresh += " 0 ,NO NAME\r\n";
+        EXPECT_EQ(Get("brimval.BUL"), fresh);
+        ExpectBulletinsShow(LoadTopTen());
+
+        // Same clock, same process: each damaged file still gets its own name.
+        std::set<std::string> now;
+        for (const std::string& n : DirectoryNames())
+            if (n.rfind("brimval.BUL.damaged-", 0) == 0) now.insert(n);
+        ASSERT_EQ(now.size(), aside.size() + 1);
+        std::string added;
+        for (const std::string& n : now)
+            if (!aside.count(n)) added = n;
+        EXPECT_EQ(Get(added), c.bytes);
+        EXPECT_EQ(added.rfind("brimval.BUL.damaged-2026-12-22-", 0), 0u) << added;
+        aside = now;
+
+        std::vector<std::string> log = files::SplitLines(Get("ZUDEZU.ERR"));
+        ASSERT_EQ(log.size(), static_cast<size_t>(round));
+        EXPECT_EQ(log.back().rfind("ReruDirar: NOTICE #  " + std::to_string(c.number) + "  in Line ", 0),
+                  0u)
+            << log.back();
+        EXPECT_NE(log.back().find(added), std::string::npos) << log.back();
+    }
+}
+
+// A bulletin whose directory is gone is logged and skipped; the data file
+// still takes the score, and the prompt says the list cannot be found.
+TEST_F(TopTenTest, BulletinThatCannotBeWrittenIsLoggedAndSkipped) {
+    PutList(Seeded(), "gone\\BULLET12.BLT");
+    UpdateTopTen(20000);
+    TopTenList list = LoadTopTen();
+    EXPECT_EQ(list.TopNames[0], "John Smith");
+    EXPECT_EQ(list.TopScores[0], 20000);
+    EXPECT_FALSE(Exists("gone"));
+    std::vector<std::string> log = files::SplitLines(Get("ZUDEZU.ERR"));
+    ASSERT_EQ(log.size(), 2u) << Get("ZUDEZU.ERR");
+    EXPECT_EQ(log[0].rfind("ReruDirar: NOTICE #  76  in Line ", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find("gone\\BULLET12.BLT"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("gone\\BULLET1G.BLT"), std::string::npos) << log[1];
+
+    keys.PressText("\r");
+    TopTenPrompt("N");
+    bool shown = false;
+    for (int row = 1; row <= 23; ++row)
+        shown = shown ||
+                LocalRow(row).find("Sorry, couldn't find the Top Ten List!") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+// A disk that fills during the update: all three files are written and
+// flushed before the first is replaced, so when the last one written does
+// not fit, none of them changes.
+TEST_F(TopTenTest, FullDiskReplacesNoneOfTheThreeFiles) {
+    // Long names make the colour bulletin, the last one written, the largest.
+    std::vector<std::pair<int, std::string>> entries;
+    for (int k = 0; k < 10; ++k)
+        entries.push_back({(10 - k) * 1000, "Caller Number " + std::to_string(k) + std::string(30, 'x')});
+    PutList(entries);
+    UpdateTopTen(0);
+    const auto before = Contents();
+    const size_t plain = before.at("brimval.BLT").size(), colour = before.at("brimvalG.BLT").size();
+    ASSERT_GT(colour, plain + 40);
+    ASSERT_LT(before.at("brimval.BUL").size(), plain);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{plain + 20, plain + 20};  // room for all but the colour bulletin
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            Caller.UserName = "Zed Zulu";
+            UpdateTopTen(30000);
+        } catch (const DoorFault& f) {
+            code = f.Number() == err::DiskFull ? 0 : 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the full disk was not reported";
+    EXPECT_EQ(Contents(), before);
 }
 
 class TopTenPromptTest : public TopTenTest {};

@@ -5,6 +5,7 @@
 
 #include "game_fixture.h"
 #include "platform/DoorFault.h"
+#include "platform/Files.h"
 
 namespace gametest {
 namespace {
@@ -81,6 +82,53 @@ TEST_F(GameFilesTest, PlayedTodayOnlyForTodayAndTheExactName) {
     EXPECT_FALSE(HasPlayedToday("JOHN SMITH"));
     EXPECT_FALSE(HasPlayedToday("John Smit"));
     EXPECT_FALSE(HasPlayedToday("Mary"));
+}
+
+// Entries cut short (a write that failed midway before appends were cut
+// back, a node killed) are skipped; the entries after them pair up as
+// written, so nobody plays twice and nobody is refused for another's entry.
+TEST_F(GameFilesTest, TornEntriesAreSkippedNotPairedAcross) {
+    struct Case {
+        const char* what;
+        std::string log;
+        std::vector<std::pair<std::string, std::string>> entries;
+    } cases[] = {
+        {"whole entries", "\"12-22-2026\"\r\n\"Ada L\"\r\n\"12-22-2026\"\r\n\"Bob\"\r\n",
+         {{"12-22-2026", "Ada L"}, {"12-22-2026", "Bob"}}},
+        {"cut in the name",
+         "\"12-23-2026\"\r\n\"Ada L\r\n\"12-23-2026\"\r\n\"Bob\"\r\n\"12-23-2026\"\r\n\"Cy\"\r\n",
+         {{"12-23-2026", "Bob"}, {"12-23-2026", "Cy"}}},
+        {"cut in the date", "\"12-2\r\n\"12-23-2026\"\r\n\"Bob\"\r\n", {{"12-23-2026", "Bob"}}},
+        {"cut after the date line", "\"12-23-2026\"\r\n\"12-23-2026\"\r\n\"Bob\"\r\n",
+         {{"12-23-2026", "Bob"}}},
+        {"cut in the date line's end", "\"12-23-2026\"\r\r\n\"12-23-2026\"\r\n\"Bob\"\r\n",
+         {{"12-23-2026", "Bob"}}},
+        {"a blank line between", "\"12-23-2026\"\r\n\r\n\"Bob\"\r\n", {{"12-23-2026", "Bob"}}},
+        {"a name with a comma", "\"12-23-2026\"\r\n\"Smith, John\"\r\n",
+         {{"12-23-2026", "Smith, John"}}},
+        {"unquoted items", "12-23-2026\r\n  Bob  \r\n", {{"12-23-2026", "Bob"}}},
+    };
+    for (const Case& c : cases) {
+        PlayEntryReader reader;
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const std::string& line : files::SplitLines(c.log))
+            if (std::optional<PlayEntry> e = reader.Line(line)) got.push_back({e->Date, e->Name});
+        EXPECT_EQ(got, c.entries) << c.what;
+    }
+}
+
+// The measured case: a short write left half an entry; the next caller's
+// entry and the check after it are as if it were not there.
+TEST_F(GameFilesTest, PlayedTodayAfterATornEntry) {
+    clock.date = "12-23-2026";
+    Put("player.dat", "\"12-23-2026\"\r\n\"Ada L");
+    RecordPlay("Bob");
+    EXPECT_EQ(Get("player.dat"), "\"12-23-2026\"\r\n\"Ada L\r\n\"12-23-2026\"\r\n\"Bob\"\r\n");
+    EXPECT_TRUE(HasPlayedToday("Bob"));
+    EXPECT_FALSE(HasPlayedToday("Ada L"));
+    EXPECT_FALSE(HasPlayedToday("12-23-2026"));
+    RecordPlay("Ada L");
+    EXPECT_TRUE(HasPlayedToday("Ada L"));
 }
 
 TEST_F(GameFilesTest, QuotedItems) {

@@ -88,6 +88,33 @@ TEST_F(DrawTest, FindsTheLastFreePairWhateverTheSourceGives) {
     Put("qasked.dat", log);
     ASSERT_TRUE(draw.DrawQuestion());
     EXPECT_EQ(draw.LastPair(), QuestionPair(30, 10));
+    // Every pair is logged now, by other nodes but one: the draw goes on
+    // among theirs, never this game's own, whatever the source gives.
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_NE(draw.LastPair(), QuestionPair(30, 10));
+}
+
+// A busy board: other nodes' games have logged the whole bank. A game still
+// asks every question once, those no other node asked first; it is out of
+// questions only when it has asked the whole bank itself.
+TEST_F(DrawTest, OtherNodesQuestionsNeverEndAGame) {
+    MakeFullBank();
+    QuestionDraw draw(Seeded(11));
+    draw.StartGame();
+    std::string log;
+    for (int f = 1; f <= 30; ++f)
+        for (int n = 1; n <= 10; ++n)
+            if (f > 2) log += std::to_string(f) + "," + std::to_string(n) + "\r\n";
+    Put("qasked.dat", log);
+    std::set<QuestionPair> asked;
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_TRUE(draw.DrawQuestion()) << "draw " << k;
+        ASSERT_TRUE(asked.insert(draw.LastPair()).second) << "asked again at draw " << k;
+        // The twenty pairs nobody else asked come first.
+        if (k < 20) {
+            EXPECT_LE(draw.LastPair().first, 2) << "draw " << k;
+        }
+    }
     EXPECT_FALSE(draw.DrawQuestion());
 }
 

@@ -377,6 +377,19 @@ TEST_F(SessionTest, BankUsedUpEndsTheQuiz) {
     EXPECT_EQ(TopTenEntry(1), " 300000 ,John Smith");
 }
 
+// A quiz that cannot ask a single question uses up nobody's day: the caller
+// may come back once the bank is installed.
+TEST_F(SessionTest, NoQuestionAskedRecordsNoPlay) {
+    for (int f = 1; f <= 30; ++f) std::filesystem::remove(QuestionFileName(f));
+    PutConfig("20");
+    ASSERT_TRUE(Play(start +
+                     "\r"
+                     "n"));
+    EXPECT_TRUE(ShotShowing(10, "Sorry, you're out of questions for today!"));
+    EXPECT_FALSE(Exists("player.dat"));
+    EXPECT_TRUE(Exists("brimval.BUL"));
+}
+
 TEST_F(SessionTest, SmallBankRunsOutBeforeTheDay) {
     for (int f = 1; f <= 30; ++f) std::filesystem::remove(QuestionFileName(f));
     Put("quesnu4", Record("Only one?", "A", "B", "C", 'B') + Record("", "", "", "", ' ') +

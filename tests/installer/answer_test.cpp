@@ -13,10 +13,17 @@ TEST(InstallerAnswer, Rules) {
         {"\"My, BBS\"", "My, BBS"},
         {"  \"  padded  \"  ", "  padded  "},
         {"My, BBS", nullptr},
-        {"\"My\" BBS", nullptr},
         {"\"open quote, to the end", "open quote, to the end"},
-        {"say \"hi\"", "say hi"},
         {"15", "15"},
+        // Quotes inside an answer are part of it; only enclosing ones go.
+        {"\"My\" BBS", "\"My\" BBS"},
+        {"say \"hi\"", "say \"hi\""},
+        {"The \"Night, Owl\" BBS", "The \"Night, Owl\" BBS"},
+        {"\"The \"Night Owl\" BBS\"", "The \"Night Owl\" BBS"},
+        {"  \"a\"b\"  ", "a\"b"},
+        {"\"\"", ""},
+        {"\"My\", BBS", nullptr},
+        {"say \"hi\", twice", nullptr},
     };
     for (const Case& c : cases) {
         auto got = installer::ParseAnswer(c.typed);

@@ -126,12 +126,34 @@ TEST_F(Installer, TrimsAnswersAndRefusesACommaOutsideQuotes) {
 TEST_F(Installer, PipedAnswersGiveTheSameFileAndReplaceAnOldOne) {
     std::ofstream(dir / "brimval.cfg", std::ios::binary) << "OLD\r\nOLD\r\nOLD\r\nOLD\r\n5\r\n";
     std::string err;
-    EXPECT_EQ(Piped("   /bbs/node1/DOOR.SYS   \nMy, BBS\n\"My, BBS\"\n Jane \nDoe\n15\n", &err), 0);
-    EXPECT_NE(err.find("Redo from start"), std::string::npos);
+    EXPECT_EQ(Piped("   /bbs/node1/DOOR.SYS   \n\"My, BBS\"\n Jane \nDoe\n15\n", &err), 0);
+    EXPECT_TRUE(err.empty()) << err;
     EXPECT_EQ(Slurp(dir / "brimval.cfg"), "/bbs/node1/DOOR.SYS\r\nMy, BBS\r\nJane\r\nDoe\r\n15\r\n");
     EXPECT_TRUE(Slurp(dir / "out.txt").empty()) << "piped runs draw nothing";
     EXPECT_EQ(Piped("\n\n\n\n\n"), 0);
     EXPECT_EQ(Slurp(dir / "brimval.cfg"), "\r\n\r\n\r\n\r\n20\r\n");
+}
+
+// Piped answers are one per question: a refused one ends the run with a
+// failure and writes nothing, where asking again would have given each
+// later answer to the question before it.
+TEST_F(Installer, PipedRefusedAnswerEndsWithoutWriting) {
+    const std::string old = "OLD\r\nOLD\r\nOLD\r\nOLD\r\n5\r\n";
+    std::ofstream(dir / "brimval.cfg", std::ios::binary) << old;
+    std::string err;
+    EXPECT_NE(Piped("/bbs/node1/DOOR.SYS\nMy, BBS\nJane\nDoe\n15\n", &err), 0);
+    EXPECT_NE(err.find("\"My, BBS\": Redo from start"), std::string::npos) << err;
+    EXPECT_EQ(Slurp(dir / "brimval.cfg"), old);
+    fs::remove(dir / "brimval.cfg");
+    EXPECT_NE(Piped("/bbs/node1/DOOR.SYS\nMy BBS\n\"Jane\", Ann\nDoe\n15\n", &err), 0);
+    EXPECT_FALSE(fs::exists(dir / "brimval.cfg"));
+}
+
+// Quotes that belong to an answer are written with it.
+TEST_F(Installer, QuotesInsideAnAnswerAreKept) {
+    EXPECT_EQ(Piped("/bbs/node1/DOOR.SYS\nThe \"Night Owl\" BBS\n\"Jo \"JJ\" Ann\"\nDoe\n15\n"), 0);
+    EXPECT_EQ(Slurp(dir / "brimval.cfg"),
+              "/bbs/node1/DOOR.SYS\r\nThe \"Night Owl\" BBS\r\nJo \"JJ\" Ann\r\nDoe\r\n15\r\n");
 }
 
 TEST_F(Installer, AWriteFailureSaysSoAndLeavesTheOldFile) {

@@ -1,10 +1,13 @@
 // DOS paths, line splitting, atomic rewrites and single-write appends on a
 // scratch directory made by each test.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "platform/Files.h"
 #include "platform/FilesCommon.h"
 #include "support/NoWrite.h"
+#include "support/ProcessState.h"
 
 namespace {
 
@@ -133,7 +137,7 @@ TEST_F(FilesTest, MissingFilesRaiseMappedNumbers) {
         int16_t number;
     } cases[] = {
         {root + "/nothing.dat", err::FileNotFound},
-        {root + "/nodir/nothing.dat", err::FileNotFound},
+        {root + "/nodir/nothing.dat", err::PathNotFound},
         {root + "/plain/inside.dat", err::PathNotFound},
     };
     for (const Case& c : cases) {
@@ -229,9 +233,35 @@ TEST_F(FilesTest, FailedRewriteLeavesTheOldFileWhole) {
     EXPECT_EQ(Entries(""), std::vector<std::string>{"bulletin.txt"});
 }
 
-TEST_F(FilesTest, RewriteIntoMissingDirectoryRaises) {
+// A directory of the path that is missing is "Path not found", for every
+// way the door opens a file; a missing file in a directory that is there
+// stays "File not found".
+TEST_F(FilesTest, MissingDirectoryIsPathNotFound) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> op;
+    } cases[] = {
+        {"read", [](const std::string& p) { files::ReadAll(p, 5); }},
+        {"rewrite", [](const std::string& p) { files::WriteAtomic(p, "x", 5); }},
+        {"append", [](const std::string& p) { files::AppendOnce(p, "x\r\n", 5); }},
+        {"delete", [](const std::string& p) { files::Remove(p, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto [path, number] : {std::pair{root + "/nodir/x.dat", err::PathNotFound},
+                                    std::pair{root + "/no/dir/x.dat", err::PathNotFound}}) {
+            try {
+                c.op(path);
+                ADD_FAILURE() << "no fault for " << path;
+            } catch (const DoorFault& f) {
+                EXPECT_EQ(f.Number(), number) << path;
+                EXPECT_EQ(f.Place(), 5);
+            }
+        }
+    }
+    EXPECT_EQ(Entries(""), std::vector<std::string>{});
     try {
-        files::WriteAtomic(root + "/nodir/x.dat", "x", 5);
+        files::Remove(root + "/x.dat", 5);
         FAIL();
     } catch (const DoorFault& f) {
         EXPECT_EQ(f.Number(), err::FileNotFound);
@@ -274,6 +304,151 @@ TEST_F(FilesTest, AppendsFromManyProcessesNeverInterleave) {
         ASSERT_EQ(l.substr(l.size() - 200), std::string(200, static_cast<char>('a' + c))) << l;
         EXPECT_EQ(i, nextOf[c]++);  // each node's entries in its own order
     }
+}
+
+// The append's look at the end of the file: a last line without its end
+// (another writer stopped mid-entry) gets one before the new entry, so the
+// new entry is whole on its own lines.
+TEST_F(FilesTest, AppendAfterATornLastLineStartsOnANewLine) {
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"", "\"b\"\r\n"},
+        {"\"a\"\r\n", "\"a\"\r\n\"b\"\r\n"},
+        {"\"a\"\n", "\"a\"\n\"b\"\r\n"},
+        {"\"Ada L", "\"Ada L\r\n\"b\"\r\n"},
+        {"\"a\"\r", "\"a\"\r\r\n\"b\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        Put("log", c.before);
+        files::AppendOnce(root + "/log", "\"b\"\r\n", 1);
+        EXPECT_EQ(Get("log"), c.after) << c.before;
+    }
+}
+
+// Under a file-size limit (a full disk) an entry that does not fit is cut
+// back off whole, and the next append, with room again, follows the
+// entries before it.
+TEST_F(FilesTest, AppendThatCannotBeWrittenWholeLeavesNothing) {
+    const std::string before = "\"12-22-2026\"\r\n\"John Smith\"\r\n";
+    Put("player.dat", before);
+    const std::string path = root + "/player.dat";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{before.size() + 20, before.size() + 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            files::AppendOnce(path, "\"12-23-2026\"\r\n\"Ada Lovelace\"\r\n", 1);
+        } catch (const DoorFault& f) {
+            code = f.Number() == err::DiskFull ? 0 : 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the short append was not reported as a full disk";
+    EXPECT_EQ(Get("player.dat"), before);
+    files::AppendOnce(path, "\"12-23-2026\"\r\n\"Bob\"\r\n", 1);
+    EXPECT_EQ(Get("player.dat"), before + "\"12-23-2026\"\r\n\"Bob\"\r\n");
+}
+
+// An append waits for another holder of the file's lock: its check, its
+// write and any cut-back are one step that no other node's append can enter.
+TEST_F(FilesTest, AppendWaitsForTheLogsLock) {
+    const std::string path = root + "/ZUDEZU.ERR";
+    Put("ZUDEZU.ERR", "first\r\n");
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fd);  // the lock belongs to the parent's descriptor alone
+        files::AppendOnce(path, "second\r\n", 1);
+        ::_exit(0);
+    }
+    EXPECT_TRUE(testsupport::BlockedInFlock(pid));
+    // Another writer's bytes while the lock is held are seen by the waiting
+    // append, which starts after them on a line of its own.
+    ASSERT_EQ(::write(fd, "torn", 4), 4);
+    EXPECT_EQ(Get("ZUDEZU.ERR"), "first\r\ntorn");
+    ::close(fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(Get("ZUDEZU.ERR"), "first\r\ntorn\r\nsecond\r\n");
+}
+
+// Two-step replacement: nothing changes until Commit; an uncommitted one
+// leaves no temporary file behind.
+TEST_F(FilesTest, PendingReplaceChangesNothingUntilCommitted) {
+    Put("a.dat", "old a");
+    Put("b.dat", "old b");
+    {
+        files::PendingReplace a(root + "/a.dat", "new a", 1);
+        files::PendingReplace b(root + "/b.dat", "new b", 1);
+        EXPECT_EQ(Get("a.dat"), "old a");
+        EXPECT_EQ(Entries("").size(), 4u);  // both temporary files written
+        a.Commit();
+        EXPECT_EQ(Get("a.dat"), "new a");
+        EXPECT_EQ(Get("b.dat"), "old b");
+    }
+    EXPECT_EQ(Get("b.dat"), "old b");
+    EXPECT_EQ(Entries(""), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+// A process id that is certainly gone: a child that has been reaped.
+pid_t DeadPid() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+void Age(const std::string& path, int seconds) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Only a temporary file of ours whose process is gone and that is older
+// than the age given goes; a live process's (even one we may not signal),
+// a young one, and anything not named as ours stay.
+TEST_F(FilesTest, StaleTemporariesOfDeadProcessesAreRemoved) {
+    const std::string dead = std::to_string(DeadPid());
+    const std::string alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        int age;
+        bool removed;
+    } cases[] = {
+        {".brimval.BUL." + dead + ".0.tmp", 600, true},
+        {".DOOR.SYS." + dead + ".12.tmp", 600, true},
+        {".brimval.BUL." + dead + ".1.tmp", 30, false},      // young
+        {".brimval.BUL." + alive + ".0.tmp", 600, false},    // its process runs
+        {".brimval.BUL.1.0.tmp", 600, false},                // init: alive, maybe not ours
+        {"brimval.BUL." + dead + ".0.tmp", 600, false},      // not hidden: not ours
+        {".brimval.BUL." + dead + ".tmp", 600, false},       // no counter
+        {".brimval.BUL.x" + dead + ".0.tmp", 600, false},
+        {".tmp-" + dead, 600, false},                        // the installer's kind
+    };
+    for (const Case& c : cases) {
+        Put(c.name, "x");
+        Age(root + "/" + c.name, c.age);
+    }
+    MakeDir(".brimval.BLT." + dead + ".3.tmp");  // a directory is never removed
+    Age(root + "/.brimval.BLT." + dead + ".3.tmp", 600);
+
+    EXPECT_EQ(files::RemoveStaleTemporaries(root, 300), 2);
+    for (const Case& c : cases)
+        EXPECT_EQ(::access((root + "/" + c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+    EXPECT_EQ(::access((root + "/.brimval.BLT." + dead + ".3.tmp").c_str(), F_OK), 0);
 }
 
 TEST_F(FilesTest, RemoveDeletesAndReportsMissing) {

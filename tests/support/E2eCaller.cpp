@@ -31,6 +31,7 @@ bool ScriptedCaller::Respond() {
     const int row = s.CursorRow(), column = s.CursorColumn();
     auto reply = [&](const std::string& keys) {
         door_.Type(keys);
+        previousReplyAt_ = repliedAt_ == SIZE_MAX ? 0 : repliedAt_;
         repliedAt_ = bytes;
         return true;
     };
@@ -61,7 +62,14 @@ bool ScriptedCaller::Respond() {
         return reply(std::string(1, letter));
     }
 
-    if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion)) return reply("y");
+    if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion)) {
+        reply("y");
+        if (topTenAnsweredAt_ == 0) {
+            topTenAnsweredAt_ = bytes;
+            beforeTopTenAt_ = previousReplyAt_;
+        }
+        return true;
+    }
     return false;
 }
 
@@ -104,11 +112,28 @@ bool PlayWholeGame(PtyDoor& door, ScriptedCaller& caller, int timeoutMs) {
     const bool fresh = bytes == CrLfLines({"brimval.BLT", "0,NO NAME", "0,NO NAME", "0,NO NAME",
                                            "0,NO NAME", "0,NO NAME", "0,NO NAME", "0,NO NAME",
                                            "0,NO NAME", "0,NO NAME", "0,NO NAME"});
+    static const std::regex escape("\x1b\\[[0-9;]*[A-Za-z]");
+    static const std::regex shown(R"( *(\d+)\. (.*?) +(-?\d+))");
     for (const std::string& b : {plain, colour}) {
         if (fresh && !FileThere(b)) continue;
         const std::string text = ReadFile(b);
-        if (FileLines(b).size() != 14 || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
+        std::vector<std::string> lines = FileLines(b);
+        if (lines.size() != 14 || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
             return ::testing::AssertionFailure() << b << " is not 14 whole lines:\n" << text;
+        // The bulletins show the list the data file holds: an update never
+        // finishes between another node's files.
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const std::string line = std::regex_replace(lines[k + 3], escape, "");
+            // A bulletin shows a name cut to its 42 places.
+            std::string name = entries[k].name.substr(0, 42);
+            name.erase(name.find_last_not_of(' ') + 1);
+            std::smatch m;
+            if (!std::regex_match(line, m, shown) || std::stoul(m[1]) != k + 1 ||
+                m[2] != name || std::stol(m[3]) != entries[k].score)
+                return ::testing::AssertionFailure()
+                       << b << " line " << k + 4 << " \"" << line << "\" for " << entries[k].score
+                       << " " << entries[k].name << " in brimval.BUL";
+        }
     }
     if (list) *list = entries;
     return ::testing::AssertionSuccess();

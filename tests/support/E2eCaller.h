@@ -34,6 +34,11 @@ public:
     // Bytes the door had sent when the caller typed the Enter that closes
     // the top-ten list, after which the door records the play; 0 before.
     size_t ListClosedAt() const { return listClosedAt_; }
+    // Bytes the door had sent when the caller answered the top-ten question
+    // (the play is recorded by then), and when the caller typed the reply
+    // before it (the last wait before the top ten's update); 0 before.
+    size_t TopTenAnsweredAt() const { return topTenAnsweredAt_; }
+    size_t BeforeTopTenAt() const { return beforeTopTenAt_; }
 
 private:
     PtyDoor& door_;
@@ -43,6 +48,8 @@ private:
     int answered_ = 0;
     int32_t score_ = 0;
     size_t listClosedAt_ = 0;
+    size_t previousReplyAt_ = 0;
+    size_t topTenAnsweredAt_ = 0, beforeTopTenAt_ = 0;
 };
 
 // Plays until the door ends or the deadline; true when it ended.

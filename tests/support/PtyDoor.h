@@ -115,6 +115,7 @@ public:
 
     // Exit status (0-255), 128 + signal when killed, -1 while running.
     int ExitCode() const { return exitCode_; }
+    pid_t Pid() const { return pid_; }
 
     // What the program wrote on its standard error.
     std::string ErrorOutput() const;
