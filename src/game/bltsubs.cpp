@@ -303,9 +303,12 @@ void WriteTopTen(const TopTenList& List) {
     auto plain =
         PrepareBulletin(TopTenBulletinName, files::JoinCrLf(PlainBulletinLines(List, date, time)));
     auto ansi = PrepareBulletin(colour, files::JoinCrLf(ColourBulletinLines(List, date, time)));
-    if (plain) plain->Commit();
-    data.Commit();
-    if (ansi) ansi->Commit();
+    // Each file is whole on disk before its rename; the renames are made
+    // durable together, one directory sync for each directory they are in.
+    if (plain) plain->CommitUnsynced();
+    data.CommitUnsynced();
+    if (ansi) ansi->CommitUnsynced();
+    files::SyncDirectoriesOf({plain.get(), &data, ansi.get()});
 }
 
 void UpdateTopTen(int32_t Score) {
