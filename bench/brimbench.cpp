@@ -108,7 +108,8 @@ void Progress(int run, int runs, const char* variant, const char* what) {
 
 // The door draws its questions at random, so two games differ in which
 // question came when, and only there: the bank's texts name their question
-// ("3-7") and where the right answer stands, and the blanks that pad them
+// ("3-7") and where the right answer stands, the clock's time shows in the
+// top-ten list, and the blanks that pad them
 // to their field vary with them. Those parts are made one token and a run
 // of blanks one blank; every other byte is compared as sent.
 std::string SameGameForm(const std::string& wire) {
@@ -120,6 +121,12 @@ std::string SameGameForm(const std::string& wire) {
             while (at + n < wire.size() && std::isdigit(static_cast<unsigned char>(wire[at + n]))) ++n;
             return n;
         };
+        // The clock's "16:57" in the top-ten list's heading.
+        if (digitsAt(i) == 2 && i + 2 < wire.size() && wire[i + 2] == ':' && digitsAt(i + 3) == 2) {
+            out += "#:#";
+            i += 5;
+            continue;
+        }
         if (size_t a = digitsAt(i); a > 0 && i + a < wire.size() && wire[i + a] == '-') {
             if (size_t b = digitsAt(i + a + 1); b > 0) {
                 out += "#-#";
@@ -180,11 +187,16 @@ struct WireCheck {
         if (wire == reference) {
             ++same;
         } else if (firstDifference.empty()) {
+            if (std::FILE* f = std::fopen((path + ".different").c_str(), "wb")) {
+                std::fwrite(wire.data(), 1, wire.size(), f);
+                std::fclose(f);
+            }
             size_t at = 0;
             while (at < wire.size() && at < reference.size() && wire[at] == reference[at]) ++at;
             firstDifference = "first difference at byte " + std::to_string(at) + " of " +
                               std::to_string(wire.size()) + " (reference " +
-                              std::to_string(reference.size()) + ")";
+                              std::to_string(reference.size()) + "; the game's bytes in " +
+                              path + ".different)";
         }
     }
 };

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "display/display.h"
+#include "display/outputstep.h"
 #include "display/namecas2.h"
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
@@ -391,6 +392,8 @@ void TopTenPrompt(const std::string& Ask) {
         PressEnter();
         return;
     }
+    // The list is one step: one write.
+    OutputStep step;
     ClearScreen(0);
     std::vector<std::string> lines = files::SplitLines(*bulletin, BULLETIN_LINES);
     if (lines.size() < BULLETIN_LINES)
@@ -400,5 +403,6 @@ void TopTenPrompt(const std::string& Ask) {
     static constexpr int COLOURS[BULLETIN_LINES] = {15, 10, 14, 12, 11, 11, 11,
                                                     11, 11, 11, 11, 11, 11, 14};
     for (int k = 0; k < BULLETIN_LINES; ++k) Show(lines[static_cast<size_t>(k)], COLOURS[k]);
+    step.End();
     PressEnter();
 }
