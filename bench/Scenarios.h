@@ -18,6 +18,8 @@ struct BenchConfig {
     // The whole game's bytes on the caller's line: compared with this file
     // when it exists, written to it when it does not.
     std::string wireFile;
+    std::vector<int> together{1, 50, 200};  // games ending at once
+    int togetherSpinMax = 50;  // more spinning doors than that would starve the machine
 };
 
 // Doors waiting at their first press-ENTER prompt for idleSeconds, all at
@@ -65,5 +67,19 @@ struct GameRun {
     std::string wire;               // every byte the caller received
 };
 GameRun MeasureGame(const BenchConfig& config, bool spin);
+
+// N games in one door directory, each played to its last press-ENTER (the
+// final stats, before the top-ten update), then all let go at once: from
+// that moment to each door's exit. Node i answers its first i % 11
+// questions wrong, so the scores differ. Afterwards the top ten must hold
+// the ten best scores and the play log every caller.
+struct TogetherRun {
+    double wallMs = 0;                 // first release to the last exit
+    std::vector<double> perGameMs;     // release to exit, per door
+    std::vector<double> cpuMs;         // each door's whole game (wait4)
+    int lost = 0;                      // scores or plays missing
+    std::string problem;               // the first of them
+};
+TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games);
 
 }  // namespace bench

@@ -65,7 +65,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: brimbench [--runs N] [--idle-runs N] [--idle-seconds S] [--nodes N]\n"
                  "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n"
-                 "                 [--wire FILE]\n");
+                 "                 [--wire FILE] [--together N,N,...] [--together-spin-max N]\n");
 }
 
 BenchConfig ParseArguments(int argc, char** argv) {
@@ -90,6 +90,16 @@ BenchConfig ParseArguments(int argc, char** argv) {
         else if (a == "--brimval") c.brimval = value();
         else if (a == "--doordir") c.doorDir = value();
         else if (a == "--wire") c.wireFile = value();
+        else if (a == "--together") {
+            c.together.clear();
+            std::string list = value();
+            for (size_t at = 0; at < list.size();) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos) comma = list.size();
+                if (int n = std::atoi(list.substr(at, comma - at).c_str()); n > 0) c.together.push_back(n);
+                at = comma + 1;
+            }
+        } else if (a == "--together-spin-max") c.togetherSpinMax = std::atoi(value().c_str());
         else {
             Usage();
             std::exit(2);
@@ -240,6 +250,25 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Whole game, the bytes' time on a 2400-baud line", "s", 1).values[v].Add(
             static_cast<double>(g.wire.size()) * 10 / 2400);
         wireCheck.Check(c.wireFile, g.wire);
+
+        for (int games : c.together) {
+            if (var.spin && games > c.togetherSpinMax) continue;
+            const std::string n = std::to_string(games);
+            Progress(run, c.runs, var.name, (n + " games ending together").c_str());
+            bench::TogetherRun g = bench::MeasureTogether(c, var.spin, games);
+            t.Get(n + " games ending together: first release to last exit", "ms", 1)
+                .values[v].Add(g.wallMs);
+            t.Get(n + " games ending together: release to exit, median game", "ms", 1)
+                .values[v].Add(bench::Median(g.perGameMs));
+            t.Get(n + " games ending together: release to exit, p99", "ms", 1)
+                .values[v].Add(bench::Percentile(g.perGameMs, 99));
+            t.Get(n + " games ending together: CPU per game, median", "ms", 1)
+                .values[v].Add(bench::Median(g.cpuMs));
+            t.Get(n + " games ending together: scores or plays lost", "", 0, "0",
+                  [](double x) { return x == 0; })
+                .values[v].Add(g.lost);
+            if (g.lost) std::fprintf(stderr, "brimbench: %s games: %s\n", n.c_str(), g.problem.c_str());
+        }
 
         Progress(run, c.runs, var.name, "chat echo");
         bench::EchoRun e = bench::MeasureEcho(c, var.spin);
