@@ -231,7 +231,9 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         bench::GameRun g = bench::MeasureGame(c, var.spin);
         t.Get("Whole game, start to exit, less Pause waits (0 on this path)", "ms", 1)
             .values[v].Add(g.wallMs);
-        t.Get("Whole game, the door's CPU time", "ms", 1).values[v].Add(g.cpuMs);
+        t.Get("Whole game, the door's CPU time", "ms", 1, "<= 6 ms",
+              [](double x) { return x <= 6; })
+            .values[v].Add(g.cpuMs);
         t.Get("Whole game, longest step (key to next prompt)", "ms", 2,
               "< 989 ms: no Pause ran", [](double x) { return x < ShortestPauseMs; })
             .values[v].Add(g.longestStepMs);
@@ -287,7 +289,7 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         Progress(run, c.runs, var.name, "idle, 1 node headless and 1 with a sysop terminal");
         bench::IdleRun one = bench::MeasureIdle(c, var.spin, {false, true});
         t.Get("Idle CPU at a prompt, 1 node headless (CPU per minute)", "ms", 3,
-              "< 60 ms (0.1% core)", [](double x) { return x < 60; })
+              "<= 0.5 ms", [](double x) { return x <= 0.5; })
             .values[v].Add(one.cpuSecondsPerMinute[0] * 1000);
         t.Get("Idle wake-ups per second, 1 node, first 40 s (nothing happens)", "/s", 2, "<= 1",
               [](double x) { return x <= 1.0; })
@@ -301,6 +303,12 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Idle wake-ups per second, 1 node with sysop terminal, first 40 s", "/s", 2, "<= 1",
               [](double x) { return x <= 1.0; })
             .values[v].Add(one.quietWakeupsPerSecond[1]);
+        t.Get("Idle wake-ups per minute, 1 node headless, whole window", "/min", 1, "<= 4",
+              [](double x) { return x <= 4.0; })
+            .values[v].Add(one.wakeupsPerSecond[0] * 60);
+        t.Get("Idle wake-ups per minute, 1 node with sysop terminal, whole window", "/min", 1,
+              "<= 6", [](double x) { return x <= 6.0; })
+            .values[v].Add(one.wakeupsPerSecond[1] * 60);
 
         Progress(run, c.runs, var.name, ("idle, " + nodes + " nodes at once").c_str());
         bench::IdleRun many =
