@@ -77,11 +77,10 @@ int32_t NextTimeCheckDue(int32_t LastKey, int32_t Now) {
     const int32_t idle = Now - LastKey;
     // The limit is passed one second after it is reached.
     int32_t due = idle > InactivityLimit() ? Now + 1 : LastKey + InactivityLimit() + 1;
-    for (const auto& w : ResetWindows) {
-        // Inside a window every second resets the line again.
-        if (InResetWindow(idle)) return Now + 1;
+    // Every second of a window resets the line again.
+    if (InResetWindow(idle + 1)) return Now + 1;
+    for (const auto& w : ResetWindows)
         if (idle < w[0]) due = std::min(due, LastKey + w[0]);
-    }
     return due;
 }
 
