@@ -135,6 +135,10 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool
         run.wakeupsPerSecond.push_back(perSecond(before[i], after[i]));
         run.quietWakeupsPerSecond.push_back(quietPart ? perSecond(before[i], quiet[i])
                                                       : run.wakeupsPerSecond.back());
+        run.quietCpuSecondsPerMinute.push_back(
+            quietPart ? static_cast<double>(quiet[i].cpuNs - before[i].cpuNs) / 1e9 /
+                            (static_cast<double>(quiet[i].atNs - before[i].atNs) / 1e9) * 60.0
+                      : run.cpuSecondsPerMinute.back());
         run.peakKb = std::max(run.peakKb, static_cast<double>(after[i].hwmKb));
     }
     for (auto& d : doors) d->Stop();

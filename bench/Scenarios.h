@@ -31,6 +31,7 @@ struct IdleRun {
     std::vector<double> cpuSecondsPerMinute;
     std::vector<double> wakeupsPerSecond;
     std::vector<double> quietWakeupsPerSecond;  // the first 40 s only
+    std::vector<double> quietCpuSecondsPerMinute;
     double peakKb = 0;  // largest VmHWM among the nodes
 };
 IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool>& sysopTerminals);

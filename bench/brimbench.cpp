@@ -291,6 +291,8 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Idle CPU at a prompt, 1 node headless (CPU per minute)", "ms", 3,
               "<= 0.5 ms", [](double x) { return x <= 0.5; })
             .values[v].Add(one.cpuSecondsPerMinute[0] * 1000);
+        t.Get("Idle CPU at a prompt, 1 node headless, first 40 s (CPU per minute)", "ms", 3)
+            .values[v].Add(one.quietCpuSecondsPerMinute[0] * 1000);
         t.Get("Idle wake-ups per second, 1 node, first 40 s (nothing happens)", "/s", 2, "<= 1",
               [](double x) { return x <= 1.0; })
             .values[v].Add(one.quietWakeupsPerSecond[0]);
