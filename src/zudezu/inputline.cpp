@@ -26,9 +26,9 @@ constexpr int EnterCode = 13;
 constexpr size_t MaxWrappedLines = 20;
 constexpr int LastColumn = 80;
 constexpr int SecondMarginMs = 20;
-// A status refresh is due at least every half minute; this bounds a wait
+// The time bookkeeping is due at every whole minute; this bounds a wait
 // whose figures went wrong (the clock stepped, midnight).
-constexpr int32_t MaxWaitSeconds = 30;
+constexpr int32_t MaxWaitSeconds = 60;
 
 // The PC's letters above 127 (é, ü, £, ...) are text too: a caller's
 // UTF-8 arrives as them, and a CP437 terminal sends them as they are.
