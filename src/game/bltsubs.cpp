@@ -12,14 +12,15 @@
 #include <optional>
 
 #include "display/display.h"
-#include "display/outputstep.h"
 #include "display/namecas2.h"
+#include "display/outputstep.h"
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SafeText.h"
+#include "platform/StopSignal.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 
@@ -59,6 +60,8 @@ public:
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) RaiseErrno(errno, PLACE_LOCK, "open " + name);
+        // Other nodes may hold the list for long: a stop still comes in.
+        stopsignal::LetIn stops;
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 int e = errno;

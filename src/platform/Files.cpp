@@ -19,6 +19,7 @@
 
 #include "platform/DoorFault.h"
 #include "platform/FilesCommon.h"
+#include "platform/StopSignal.h"
 
 namespace files {
 
@@ -434,8 +435,12 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
             ::close(fd);
             RaiseErrno(e, place, what + " " + dosPath);
         };
-        while (::flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR) fail(errno, "lock");
+        {
+            // Another node may hold the log for long: a stop still comes in.
+            stopsignal::LetIn stops;
+            while (::flock(fd, LOCK_EX) != 0)
+                if (errno != EINTR) fail(errno, "lock");
+        }
         struct stat held, current;
         if (::fstat(fd, &held) != 0) fail(errno, "examine");
         if (attempt < 100 && (::stat(path.c_str(), &current) != 0 ||

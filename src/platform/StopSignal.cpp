@@ -75,6 +75,14 @@ void RememberTerminal(int fd) {
     if (fd >= 0 && ::isatty(fd) && ::tcgetattr(fd, &terminalSaved) == 0) terminalSavedValid = 1;
 }
 
+LetIn::LetIn() {
+    if (caught) active_ = ::sigprocmask(SIG_SETMASK, &waitMask, &saved_) == 0;
+}
+
+LetIn::~LetIn() {
+    if (active_) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
 void Reset() { requested = 0; }
 
 }  // namespace stopsignal

@@ -8,6 +8,7 @@
 // never waits out the stall. A second signal ends the program at once.
 #pragma once
 #include <poll.h>
+#include <signal.h>
 
 namespace stopsignal {
 
@@ -22,6 +23,22 @@ int Poll(pollfd* fds, nfds_t count, int timeoutMs);
 // Terminal settings put back if a second signal ends the program at once;
 // fd -1 forgets them.
 void RememberTerminal(int fd);
+
+// While one lives, stop signals come in as they arrive, as they did before
+// they were held for the waits: around a call that may block for long (a
+// lock, a pause, the sysop's shell) the first raises the flag and a second
+// still ends the program at once.
+class LetIn {
+public:
+    LetIn();
+    ~LetIn();
+    LetIn(const LetIn&) = delete;
+    LetIn& operator=(const LetIn&) = delete;
+
+private:
+    bool active_ = false;
+    sigset_t saved_;
+};
 
 // For tests: forgets a request.
 void Reset();

@@ -147,4 +147,23 @@ TEST_P(StopSignalWait, ComesInAtTheNextWaitAndEndsIt) {
     stopsignal::Reset();
 }
 
+// Around a call that blocks for long (a lock, a pause, the sysop's shell)
+// a stop comes in as it arrives; after it, the signals are held again.
+TEST_P(StopSignalWait, ComesInAtOnceAroundALongCall) {
+    stopsignal::Reset();
+    stopsignal::Catch();
+    {
+        stopsignal::LetIn stops;
+        ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+        EXPECT_TRUE(stopsignal::Requested());
+    }
+    stopsignal::Reset();
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    EXPECT_FALSE(stopsignal::Requested());
+    WaitLongExpectingInput();
+    EXPECT_TRUE(stopsignal::Requested());
+    stopsignal::Release();
+    stopsignal::Reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalWait, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
