@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -62,7 +63,21 @@ int64_t StatusField(const std::string& status, const char* name) {
     return std::strtoll(status.c_str() + at + std::strlen(name), nullptr, 10);
 }
 
-void MakeDoorDir(const std::string& dir, const std::string& templateDir, int node) {
+void WriteNode(const std::string& dir, const std::string& config, const std::string& dropFile,
+               int node, const std::string& userName) {
+    e2e::WriteFile(dir + "/" + config,
+                   e2e::CrLfLines({dropFile, "Bench BBS", "Sam", "Sysop",
+                                   std::to_string(Questions)}));
+    e2e::DoorSysCaller caller;
+    caller.node = node;
+    if (!userName.empty()) caller.name = userName;
+    e2e::WriteFile(dropFile[0] == '/' ? dropFile : dir + "/" + dropFile,
+                   e2e::CrLfLines(e2e::DoorSysLines(caller)));
+}
+
+}  // namespace
+
+void MakeSharedFiles(const std::string& dir, const std::string& templateDir) {
     for (const char* screen : {"open.ans", "instruct.ans", "main.ans"}) {
         std::string bytes = e2e::ReadFile(templateDir + "/" + screen);
         if (bytes.empty()) throw std::runtime_error("no " + std::string(screen) + " in " + templateDir);
@@ -71,15 +86,11 @@ void MakeDoorDir(const std::string& dir, const std::string& templateDir, int nod
     // Questions whose right letter the caller can tell from the text, so
     // every game takes the same path: all right, then the bonus question.
     e2e::MakeQuestionBank(dir);
-    e2e::WriteFile(dir + "/brimval.cfg",
-                   e2e::CrLfLines({"DOOR.SYS", "Bench BBS", "Sam", "Sysop",
-                                   std::to_string(Questions)}));
-    e2e::DoorSysCaller caller;
-    caller.node = node;
-    e2e::WriteFile(dir + "/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(caller)));
+    // Every node reads the day's questions from brimval.cfg; a node's own
+    // configuration names its drop file.
+    e2e::WriteFile(dir + "/brimval.cfg", e2e::CrLfLines({"DOOR.SYS", "Bench BBS", "Sam", "Sysop",
+                                                         std::to_string(Questions)}));
 }
-
-}  // namespace
 
 int64_t NowNs() {
     timespec ts;
@@ -101,7 +112,19 @@ void DoorProcess::OpenPty(Pty& p) {
 }
 
 DoorProcess::DoorProcess(const DoorSetup& setup) {
-    MakeDoorDir(dir_.Path(), setup.doorDir, setup.node);
+    std::string config = "brimval.cfg";
+    if (setup.sharedDir.empty()) {
+        workDir_ = dir_.Path();
+        MakeSharedFiles(workDir_, setup.doorDir);
+        WriteNode(workDir_, config, "DOOR.SYS", setup.node, setup.userName);
+    } else {
+        workDir_ = setup.sharedDir;
+        config = "node" + std::to_string(setup.node) + ".cfg";
+        const std::string nodeDir = workDir_ + "/node" + std::to_string(setup.node);
+        ::mkdir(nodeDir.c_str(), 0755);
+        WriteNode(workDir_, config, nodeDir + "/DOOR.SYS", setup.node,
+                  setup.userName);
+    }
     OpenPty(caller_);
     termios raw{};
     ::tcgetattr(caller_.slave, &raw);
@@ -128,9 +151,8 @@ DoorProcess::DoorProcess(const DoorSetup& setup) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = setup.brimval;
-    std::string config = "brimval.cfg";
     char* argv[] = {program.data(), config.data(), nullptr};
-    const std::string workDir = dir_.Path();
+    const std::string workDir = workDir_;
 
     startNs_ = NowNs();
     pid_ = ::fork();
@@ -267,7 +289,7 @@ void DoorProcess::Stop() {
 std::string DoorProcess::Dump() {
     Screen();
     std::ostringstream out;
-    out << "--- caller's screen (pid " << pid_ << ", dir " << dir_.Path() << ") ---\n";
+    out << "--- caller's screen (pid " << pid_ << ", dir " << workDir_ << ") ---\n";
     for (int row = 1; row <= screen_.Rows(); ++row) out << screen_.TrimmedRow(row) << "\n";
     return out.str();
 }

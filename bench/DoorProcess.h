@@ -27,7 +27,15 @@ struct DoorSetup {
     bool spin = false;      // RERUDIRAR_SPIN_WAIT=1
     bool sysopTerminal = false;
     int node = 1;
+    // Set: the door runs in this directory, shared with other nodes, as
+    // nodeN.cfg naming nodeN/DOOR.SYS for a caller of this name; the screens and
+    // the question bank are already there.
+    std::string sharedDir;
+    std::string userName;
 };
+
+// A door directory's screens (from the template) and question bank.
+void MakeSharedFiles(const std::string& dir, const std::string& templateDir);
 
 // What the kernel counts for the process so far.
 struct ProcSample {
@@ -50,7 +58,7 @@ public:
     DoorProcess& operator=(const DoorProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
-    const std::string& Dir() const { return dir_.Path(); }
+    const std::string& Dir() const { return workDir_; }
 
     // Reads what the terminals have, waiting up to ms for something; true
     // when bytes came from the caller's line.
@@ -94,6 +102,7 @@ private:
     void Reap(bool block);
 
     e2e::ScratchDir dir_;
+    std::string workDir_;
     Pty caller_, sysop_;
     // A UTF-8 xterm-style terminal, so the door asks its second question
     // (the character set) and the figures include it.

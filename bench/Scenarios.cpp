@@ -135,6 +135,10 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool
         run.wakeupsPerSecond.push_back(perSecond(before[i], after[i]));
         run.quietWakeupsPerSecond.push_back(quietPart ? perSecond(before[i], quiet[i])
                                                       : run.wakeupsPerSecond.back());
+        run.quietCpuSecondsPerMinute.push_back(
+            quietPart ? static_cast<double>(quiet[i].cpuNs - before[i].cpuNs) / 1e9 /
+                            (static_cast<double>(quiet[i].atNs - before[i].atNs) / 1e9) * 60.0
+                      : run.cpuSecondsPerMinute.back());
         run.peakKb = std::max(run.peakKb, static_cast<double>(after[i].hwmKb));
     }
     for (auto& d : doors) d->Stop();
@@ -262,6 +266,138 @@ GameRun MeasureGame(const BenchConfig& config, bool spin) {
     run.cpuMs = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
                 (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     run.peakKb = static_cast<double>(last.hwmKb);
+    run.wire = door.Bytes();
+    return run;
+}
+
+TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games) {
+    e2e::ScratchDir shared;
+    MakeSharedFiles(shared.Path(), config.doorDir);
+    struct Node {
+        std::unique_ptr<DoorProcess> door;
+        size_t mark = 0;
+        int answered = 0;
+        int wrongFirst = 0;
+        bool held = false;
+        int64_t releasedNs = 0;
+        long score = -1;
+        std::string name;
+    };
+    std::vector<Node> nodes(static_cast<size_t>(games));
+    for (int i = 0; i < games; ++i) {
+        Node& n = nodes[static_cast<size_t>(i)];
+        n.name = "Player " + std::to_string(i + 1);
+        n.wrongFirst = i % 11;
+        DoorSetup setup = Setup(config, spin, false, i + 1);
+        setup.sharedDir = shared.Path();
+        setup.userName = n.name;
+        n.door = std::make_unique<DoorProcess>(setup);
+    }
+    auto respond = [](Node& n, std::string_view key) {
+        n.door->Type(key);
+        n.mark = n.door->Bytes().size();
+    };
+    // One look at a door's new bytes; answers what is on its screen.
+    auto step = [&](Node& n) {
+        DoorProcess& d = *n.door;
+        if (!d.Running() || !d.Pump(0)) return;
+        std::string_view fresh = std::string_view(d.Bytes()).substr(n.mark);
+        if (Contains(fresh, "[Y/n]")) {
+            respond(n, "y");
+        } else if (Contains(fresh, "Enter Choice") && d.Screen().CursorRow() == 13 &&
+                   d.Screen().CursorColumn() == 21) {
+            int file = 0, record = 0;
+            if (std::sscanf(d.Row(7).c_str(), " Question %d-%d", &file, &record) != 2)
+                Fail(d, "no question on row 7");
+            char letter = e2e::RightLetter(file, record);
+            if (n.answered++ < n.wrongFirst) letter = static_cast<char>('A' + (letter - 'A' + 1) % 3);
+            const char key = static_cast<char>(letter + ('a' - 'A'));
+            respond(n, std::string_view(&key, 1));
+        } else if (PromptDrawn(d, n.mark)) {
+            if (!n.releasedNs && Contains(d.Row(16), "Final Stats")) {
+                // The game's last prompt before its end: held until all are here.
+                const std::string row = d.Row(19);
+                const size_t digits = row.find_last_not_of("0123456789");
+                n.score = std::strtol(row.c_str() + (digits == std::string::npos ? 0 : digits + 1),
+                                      nullptr, 10);
+                n.held = true;
+                n.mark = d.Bytes().size();
+                return;
+            }
+            respond(n, "\r");
+        }
+    };
+
+    const int64_t deadline = NowNs() + 600000 * 1000000LL;
+    for (;;) {
+        bool all = true;
+        for (Node& n : nodes) {
+            if (n.held) continue;
+            all = false;
+            if (!n.door->Running())
+                Fail(*n.door, "a door ended before its game's end, code " +
+                                  std::to_string(n.door->ExitCode()) + ": " +
+                                  e2e::ReadFile(shared / "ZUDEZU.ERR"));
+            step(n);
+        }
+        if (all) break;
+        if (NowNs() > deadline) Fail(*nodes.front().door, "not every game reached its end");
+    }
+    for (Node& n : nodes) {
+        n.releasedNs = NowNs();
+        n.held = false;
+        respond(n, "\r");
+    }
+    for (;;) {
+        bool running = false;
+        for (Node& n : nodes) {
+            if (!n.door->Running()) continue;
+            running = true;
+            step(n);
+        }
+        if (!running) break;
+        if (NowNs() > deadline) Fail(*nodes.front().door, "not every game ended");
+    }
+
+    TogetherRun run;
+    int64_t lastEnd = 0;
+    std::vector<long> scores;
+    for (Node& n : nodes) {
+        DoorProcess& d = *n.door;
+        d.WaitForExit(5000);
+        if (d.ExitCode() != 0) Fail(d, "the door ended with code " + std::to_string(d.ExitCode()));
+        lastEnd = std::max(lastEnd, d.EndNs());
+        run.perGameMs.push_back(Ms(d.EndNs() - n.releasedNs));
+        const rusage& u = d.Usage();
+        run.cpuMs.push_back((u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+                            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+        scores.push_back(n.score);
+    }
+    run.wallMs = Ms(lastEnd - nodes.front().releasedNs);
+
+    // The top ten holds the ten best scores of the games.
+    std::sort(scores.rbegin(), scores.rend());
+    std::vector<long> listed;
+    // The data file: the bulletin's name, then " score ,Name" lines.
+    const std::string data = e2e::ReadFile(shared / "brimval.BUL");
+    for (size_t at = data.find('\n'); at != std::string::npos && at + 1 < data.size();
+         at = data.find('\n', at + 1))
+        listed.push_back(std::strtol(data.c_str() + at + 1, nullptr, 10));
+    for (size_t k = 0; k < 10 && k < scores.size(); ++k) {
+        if (k < listed.size() && listed[k] == scores[k]) continue;
+        ++run.lost;
+        if (run.problem.empty())
+            run.problem = "top-ten place " + std::to_string(k + 1) + " holds " +
+                          (k < listed.size() ? std::to_string(listed[k]) : std::string("nothing")) +
+                          ", the games' best were " + std::to_string(scores[k]);
+    }
+    // Every play is in the play log.
+    const std::string log = e2e::ReadFile(shared / "player.dat");
+    for (Node& n : nodes) {
+        if (log.find("\"" + n.name + "\"\r\n") != std::string::npos) continue;
+        ++run.lost;
+        if (run.problem.empty()) run.problem = "no play of " + n.name + " in player.dat";
+    }
     return run;
 }
 

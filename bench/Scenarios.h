@@ -15,6 +15,11 @@ struct BenchConfig {
     int nodes = 20;
     int keys = 400;
     int starts = 10;
+    // The whole game's bytes on the caller's line: compared with this file
+    // when it exists, written to it when it does not.
+    std::string wireFile;
+    std::vector<int> together{1, 50, 200};  // games ending at once
+    int togetherSpinMax = 50;  // more spinning doors than that would starve the machine
 };
 
 // Doors waiting at their first press-ENTER prompt for idleSeconds, all at
@@ -26,6 +31,7 @@ struct IdleRun {
     std::vector<double> cpuSecondsPerMinute;
     std::vector<double> wakeupsPerSecond;
     std::vector<double> quietWakeupsPerSecond;  // the first 40 s only
+    std::vector<double> quietCpuSecondsPerMinute;
     double peakKb = 0;  // largest VmHWM among the nodes
 };
 IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool>& sysopTerminals);
@@ -59,7 +65,22 @@ struct GameRun {
     std::vector<double> verdictUs;  // answer key to "Right!" on the line
     double topTenEchoUs = 0;        // the "y" to the top-ten question, echoed
     double peakKb = 0;
+    std::string wire;               // every byte the caller received
 };
 GameRun MeasureGame(const BenchConfig& config, bool spin);
+
+// N games in one door directory, each played to its last press-ENTER (the
+// final stats, before the top-ten update), then all let go at once: from
+// that moment to each door's exit. Node i answers its first i % 11
+// questions wrong, so the scores differ. Afterwards the top ten must hold
+// the ten best scores and the play log every caller.
+struct TogetherRun {
+    double wallMs = 0;                 // first release to the last exit
+    std::vector<double> perGameMs;     // release to exit, per door
+    std::vector<double> cpuMs;         // each door's whole game (wait4)
+    int lost = 0;                      // scores or plays missing
+    std::string problem;               // the first of them
+};
+TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games);
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,8 @@ std::string BinDir() {
 void Usage() {
     std::fprintf(stderr,
                  "usage: brimbench [--runs N] [--idle-runs N] [--idle-seconds S] [--nodes N]\n"
-                 "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n");
+                 "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n"
+                 "                 [--wire FILE] [--together N,N,...] [--together-spin-max N]\n");
 }
 
 BenchConfig ParseArguments(int argc, char** argv) {
@@ -87,6 +89,17 @@ BenchConfig ParseArguments(int argc, char** argv) {
         else if (a == "--starts") c.starts = std::atoi(value().c_str());
         else if (a == "--brimval") c.brimval = value();
         else if (a == "--doordir") c.doorDir = value();
+        else if (a == "--wire") c.wireFile = value();
+        else if (a == "--together") {
+            c.together.clear();
+            std::string list = value();
+            for (size_t at = 0; at < list.size();) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos) comma = list.size();
+                if (int n = std::atoi(list.substr(at, comma - at).c_str()); n > 0) c.together.push_back(n);
+                at = comma + 1;
+            }
+        } else if (a == "--together-spin-max") c.togetherSpinMax = std::atoi(value().c_str());
         else {
             Usage();
             std::exit(2);
@@ -102,6 +115,102 @@ BenchConfig ParseArguments(int argc, char** argv) {
 void Progress(int run, int runs, const char* variant, const char* what) {
     std::fprintf(stderr, "run %d/%d, %s: %s\n", run, runs, variant, what);
 }
+
+// The door draws its questions at random, so two games differ in which
+// question came when, and only there: the bank's texts name their question
+// ("3-7") and where the right answer stands, the clock's time shows in the
+// top-ten list, and the blanks that pad them
+// to their field vary with them. Those parts are made one token and a run
+// of blanks one blank; every other byte is compared as sent.
+std::string SameGameForm(const std::string& wire) {
+    std::string out;
+    out.reserve(wire.size());
+    for (size_t i = 0; i < wire.size();) {
+        auto digitsAt = [&](size_t at) {
+            size_t n = 0;
+            while (at + n < wire.size() && std::isdigit(static_cast<unsigned char>(wire[at + n]))) ++n;
+            return n;
+        };
+        // The clock's "16:57" in the top-ten list's heading.
+        if (digitsAt(i) == 2 && i + 2 < wire.size() && wire[i + 2] == ':' && digitsAt(i + 3) == 2) {
+            out += "#:#";
+            i += 5;
+            continue;
+        }
+        if (size_t a = digitsAt(i); a > 0 && i + a < wire.size() && wire[i + a] == '-') {
+            if (size_t b = digitsAt(i + a + 1); b > 0) {
+                out += "#-#";
+                i += a + 1 + b;
+                continue;
+            }
+        }
+        bool replaced = false;
+        for (const char* part : {"the right one", "a wrong one"}) {
+            if (wire.compare(i, std::strlen(part), part) == 0) {
+                out += "(answer)";
+                i += std::strlen(part);
+                replaced = true;
+                break;
+            }
+        }
+        if (replaced) continue;
+        if (wire[i] == ' ' && !out.empty() && out.back() == ' ') {
+            ++i;
+            continue;
+        }
+        out += wire[i++];
+    }
+    return out;
+}
+
+// The game's bytes against the reference: the same game must put the same
+// bytes on the wire, whatever the door does to send them more cheaply.
+struct WireCheck {
+    std::string reference;
+    bool haveReference = false;
+    int games = 0, same = 0;
+    std::string firstDifference;
+
+    void Load(const std::string& path) {
+        if (path.empty()) return;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) reference.append(buf, n);
+        std::fclose(f);
+        haveReference = true;
+    }
+    void Check(const std::string& path, const std::string& sent) {
+        if (path.empty()) return;
+        const std::string wire = SameGameForm(sent);
+        if (!haveReference) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (f) {
+                std::fwrite(wire.data(), 1, wire.size(), f);
+                std::fclose(f);
+            }
+            reference = wire;
+            haveReference = true;
+        }
+        ++games;
+        if (wire == reference) {
+            ++same;
+        } else if (firstDifference.empty()) {
+            if (std::FILE* f = std::fopen((path + ".different").c_str(), "wb")) {
+                std::fwrite(wire.data(), 1, wire.size(), f);
+                std::fclose(f);
+            }
+            size_t at = 0;
+            while (at < wire.size() && at < reference.size() && wire[at] == reference[at]) ++at;
+            firstDifference = "first difference at byte " + std::to_string(at) + " of " +
+                              std::to_string(wire.size()) + " (reference " +
+                              std::to_string(reference.size()) + "; the game's bytes in " +
+                              path + ".different)";
+        }
+    }
+};
+WireCheck wireCheck;
 
 void RunOnce(const BenchConfig& c, Table& t, int run) {
     const std::string nodes = std::to_string(c.nodes);
@@ -122,7 +231,9 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         bench::GameRun g = bench::MeasureGame(c, var.spin);
         t.Get("Whole game, start to exit, less Pause waits (0 on this path)", "ms", 1)
             .values[v].Add(g.wallMs);
-        t.Get("Whole game, the door's CPU time", "ms", 1).values[v].Add(g.cpuMs);
+        t.Get("Whole game, the door's CPU time", "ms", 1, "<= 6 ms",
+              [](double x) { return x <= 6; })
+            .values[v].Add(g.cpuMs);
         t.Get("Whole game, longest step (key to next prompt)", "ms", 2,
               "< 989 ms: no Pause ran", [](double x) { return x < ShortestPauseMs; })
             .values[v].Add(g.longestStepMs);
@@ -135,6 +246,31 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Peak resident memory, headless game (VmHWM)", "MB", 2, "< 8 MB",
               [](double x) { return x < 8; })
             .values[v].Add(g.peakKb / 1024.0);
+        t.Get("Whole game, bytes sent to the caller", "bytes", 0).values[v].Add(
+            static_cast<double>(g.wire.size()));
+        // 10 bits a byte on an 8N1 line.
+        t.Get("Whole game, the bytes' time on a 2400-baud line", "s", 1).values[v].Add(
+            static_cast<double>(g.wire.size()) * 10 / 2400);
+        wireCheck.Check(c.wireFile, g.wire);
+
+        for (int games : c.together) {
+            if (var.spin && games > c.togetherSpinMax) continue;
+            const std::string n = std::to_string(games);
+            Progress(run, c.runs, var.name, (n + " games ending together").c_str());
+            bench::TogetherRun g = bench::MeasureTogether(c, var.spin, games);
+            t.Get(n + " games ending together: first release to last exit", "ms", 1)
+                .values[v].Add(g.wallMs);
+            t.Get(n + " games ending together: release to exit, median game", "ms", 1)
+                .values[v].Add(bench::Median(g.perGameMs));
+            t.Get(n + " games ending together: release to exit, p99", "ms", 1)
+                .values[v].Add(bench::Percentile(g.perGameMs, 99));
+            t.Get(n + " games ending together: CPU per game, median", "ms", 1)
+                .values[v].Add(bench::Median(g.cpuMs));
+            t.Get(n + " games ending together: scores or plays lost", "", 0, "0",
+                  [](double x) { return x == 0; })
+                .values[v].Add(g.lost);
+            if (g.lost) std::fprintf(stderr, "brimbench: %s games: %s\n", n.c_str(), g.problem.c_str());
+        }
 
         Progress(run, c.runs, var.name, "chat echo");
         bench::EchoRun e = bench::MeasureEcho(c, var.spin);
@@ -153,8 +289,10 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         Progress(run, c.runs, var.name, "idle, 1 node headless and 1 with a sysop terminal");
         bench::IdleRun one = bench::MeasureIdle(c, var.spin, {false, true});
         t.Get("Idle CPU at a prompt, 1 node headless (CPU per minute)", "ms", 3,
-              "< 60 ms (0.1% core)", [](double x) { return x < 60; })
+              "<= 0.5 ms", [](double x) { return x <= 0.5; })
             .values[v].Add(one.cpuSecondsPerMinute[0] * 1000);
+        t.Get("Idle CPU at a prompt, 1 node headless, first 40 s (CPU per minute)", "ms", 3)
+            .values[v].Add(one.quietCpuSecondsPerMinute[0] * 1000);
         t.Get("Idle wake-ups per second, 1 node, first 40 s (nothing happens)", "/s", 2, "<= 1",
               [](double x) { return x <= 1.0; })
             .values[v].Add(one.quietWakeupsPerSecond[0]);
@@ -167,6 +305,12 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Idle wake-ups per second, 1 node with sysop terminal, first 40 s", "/s", 2, "<= 1",
               [](double x) { return x <= 1.0; })
             .values[v].Add(one.quietWakeupsPerSecond[1]);
+        t.Get("Idle wake-ups per minute, 1 node headless, whole window", "/min", 1, "<= 4",
+              [](double x) { return x <= 4.0; })
+            .values[v].Add(one.wakeupsPerSecond[0] * 60);
+        t.Get("Idle wake-ups per minute, 1 node with sysop terminal, whole window", "/min", 1,
+              "<= 6", [](double x) { return x <= 6.0; })
+            .values[v].Add(one.wakeupsPerSecond[1] * 60);
 
         Progress(run, c.runs, var.name, ("idle, " + nodes + " nodes at once").c_str());
         bench::IdleRun many =
@@ -206,6 +350,11 @@ void Print(const BenchConfig& c, const Table& t) {
                     bench::MedianAndSpread(r.values[1], r.decimals).c_str(), ratio,
                     r.target.c_str(), met.c_str());
     }
+    if (!c.wireFile.empty())
+        std::printf("\nWire: %d of %d games put the same bytes on the line as %s%s%s.\n",
+                    wireCheck.same, wireCheck.games, c.wireFile.c_str(),
+                    wireCheck.firstDifference.empty() ? "" : "; ",
+                    wireCheck.firstDifference.c_str());
     std::printf("\nMet: \"yes\" when every run of the blocking wait meets the target, \"median\" "
                 "when only the median does.\n");
 }
@@ -219,6 +368,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Table table;
+    wireCheck.Load(config.wireFile);
     try {
         for (int run = 1; run <= config.runs; ++run) RunOnce(config, table, run);
     } catch (const std::exception& e) {
@@ -226,5 +376,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     Print(config, table);
-    return 0;
+    return wireCheck.same == wireCheck.games ? 0 : 3;
 }

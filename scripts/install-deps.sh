@@ -6,7 +6,7 @@
 #   scripts/install-deps.sh arm64     also the arm64 cross build and qemu-user
 set -euo pipefail
 door=(cmake g++ make pkg-config libncurses-dev)
-pkgs=("${door[@]}" libsodium-dev libgtest-dev libgmock-dev libvterm-dev faketime libfaketime telnet tmux clang libclang-rt-14-dev binkd)
+pkgs=("${door[@]}" libsodium-dev libgtest-dev libgmock-dev libvterm-dev faketime libfaketime telnet tmux strace clang libclang-rt-14-dev binkd)
 arch=""
 case "${1:-}" in
   "") ;;

@@ -5,12 +5,14 @@
 
 #include "display/consdev.h"
 #include "display/display.h"
+#include "display/outputstep.h"
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 
 void SendClearAt(int Row, int Column, const std::string& Seq) {
+    OutputStep step;
     ConsoleModel* console = Sys().console;
     if (Caller.LocalDisplay == -1 && console) {
         console->GotoXY(Row, Column);
@@ -25,6 +27,7 @@ void SendClearAt(int Row, int Column, const std::string& Seq) {
     }
     DisplayText("", 0, 0, 0, 0, Door.CursorRow, Door.CursorColumn, 0, 0, 0, 0);
     if (console) console->GotoXY(Door.CursorRow, Door.CursorColumn);
+    step.End();
 }
 
 void ClrEol(int Row, int Column, int Back) {

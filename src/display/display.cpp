@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "display/consdev.h"
+#include "display/outputstep.h"
 #include "display/statusline.h"
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
@@ -175,6 +176,7 @@ std::string ColourSequence(int Fore, int Back, int Blink) {
 
 void DisplayText(std::string& Text, int Fore, int Back, int Blink, int Beep, int Row, int Column,
                  int NewLine, int Centre, int CaseMode, int UseCodes) {
+    OutputStep step;
     if (Row != 0) Door.CursorRow = static_cast<int16_t>(Clamp(Row, -32768, 32767));
     if (Column != 0) Door.CursorColumn = static_cast<int16_t>(Clamp(Column, -32768, 32767));
 
@@ -223,6 +225,7 @@ void DisplayText(std::string& Text, int Fore, int Back, int Blink, int Beep, int
     if (NewLine) NewLines(1);
     if (console) console->SetAttribute(0x0F);
     Door.LiteralText = 0;
+    step.End();
 }
 
 void DisplayText(const char* Text, int Fore, int Back, int Blink, int Beep, int Row, int Column,
@@ -232,6 +235,7 @@ void DisplayText(const char* Text, int Fore, int Back, int Blink, int Beep, int 
 }
 
 void ClearScreen(int& Back) {
+    OutputStep step;
     Door.CursorRow = 1;
     Door.CursorColumn = 1;
     if (Back >= 8 && Back <= 15)
@@ -259,6 +263,7 @@ void ClearScreen(int& Back) {
         }
         StatusLine();
     }
+    step.End();
 }
 
 void ClearScreen(int&& Back) {
@@ -268,6 +273,7 @@ void ClearScreen(int&& Back) {
 
 void NewLines(int Count) {
     if (Count < 1) return;
+    OutputStep step;
     ConsoleModel* console = Sys().console;
     for (int n = 0; n < Count; ++n) {
         if (Caller.LocalMode == 0) SendRemote(Door.CrLf);
@@ -284,4 +290,5 @@ void NewLines(int Count) {
         }
     }
     Door.CursorColumn = 1;
+    step.End();
 }

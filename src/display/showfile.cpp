@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/clreol.h"
 #include "display/consdev.h"
 #include "display/display.h"
+#include "display/outputstep.h"
 #include "display/statusline.h"
 #include "display/utilities.h"
 #include "dropfile/CallerRecord.h"
@@ -67,6 +69,8 @@ void ShowWhole(const std::vector<std::string>& lines) {
 
 void ShowPaged(const std::vector<std::string>& lines, int Mode) {
     int page = 1;
+    // A page goes out in one write; the prompt's wait sends it anyway.
+    auto step = std::make_unique<OutputStep>();
     for (const std::string& text : lines) {
         if (Mode == 2) {
             DisplayText(text.c_str(), 15, 0, 0, 0, Door.CursorRow, Door.CursorColumn, 0, 0, 0, 0);
@@ -80,12 +84,15 @@ void ShowPaged(const std::vector<std::string>& lines, int Mode) {
         ++Door.CursorRow;
         Door.CursorColumn = 1;
         if (++page == PAGE_LINES + 1) {
+            step->End();
             PressEnterOrExit();
             if (Upper(Door.InputResult) == "E") return;
             page = 1;
+            step = std::make_unique<OutputStep>();
             ClearScreen(0);
         }
     }
+    step->End();
 }
 
 // A file that clears the screen itself (ESC [2J) blanks rows 24-25 of the

@@ -133,21 +133,51 @@ void DrawStatus(ConsoleModel& c) {
     EndBar(c);
 }
 
+
+// Minutes in the door, minutes used and time left, at the clock's minute.
+struct Minutes {
+    int16_t inDoor, used, left;
+    bool operator==(const Minutes&) const = default;
+};
+
+Minutes MinutesNow() {
+    int now = MinuteOfDay(Sys().clock ? Sys().clock->TimeText() : std::string());
+    if (now < Door.DoorStartMinute) now += 1440;
+    Minutes m;
+    m.inDoor = static_cast<int16_t>(now - Door.DoorStartMinute);
+    int used = now - Caller.LogonMinute;
+    if (used < 0) used += 1440;
+    m.used = static_cast<int16_t>(used);
+    int left = Caller.MinutesLeft - Door.TimeAdjust - m.inDoor;
+    // Given time stops at the field's top instead of wrapping to a negative
+    // count that would end the session.
+    m.left = static_cast<int16_t>(std::clamp(left, 0, static_cast<int>(INT16_MAX)));
+    return m;
+}
+
+bool StatusDrawn() { return Caller.LocalDisplay == -1 && Sys().console; }
+
 }  // namespace
 
 void StatusLine() {
-    int now = MinuteOfDay(Sys().clock ? Sys().clock->TimeText() : std::string());
-    if (now < Door.DoorStartMinute) now += 1440;
-    Door.MinutesInDoor = static_cast<int16_t>(now - Door.DoorStartMinute);
-    int used = now - Caller.LogonMinute;
-    if (used < 0) used += 1440;
-    Caller.MinutesUsed = static_cast<int16_t>(used);
-    int left = Caller.MinutesLeft - Door.TimeAdjust - Door.MinutesInDoor;
-    // Given time stops at the field's top instead of wrapping to a negative
-    // count that would end the session.
-    Door.TimeLeft = static_cast<int16_t>(std::clamp(left, 0, static_cast<int>(INT16_MAX)));
+    const Minutes m = MinutesNow();
+    Door.MinutesInDoor = m.inDoor;
+    Caller.MinutesUsed = m.used;
+    Door.TimeLeft = m.left;
 
-    if (Caller.LocalDisplay == -1 && Sys().console) DrawStatus(*Sys().console);
+    if (StatusDrawn()) DrawStatus(*Sys().console);
+}
+
+int32_t NextStatusDue(int32_t Now) {
+    int32_t due = (Now / 30 + 1) * 30;
+    // The half minute redraws a line nobody sees (headless, or the local
+    // display off) and recomputes this minute's figures: nothing changes
+    // when they are what the door holds.
+    const bool unseen = Sys().headless || !StatusDrawn();
+    if (due % 60 != 0 && unseen && Door.HelpLineShown == 0 &&
+        MinutesNow() == Minutes{Door.MinutesInDoor, Caller.MinutesUsed, Door.TimeLeft})
+        due += 30;
+    return due;
 }
 
 void AddTimeAdjust(int Minutes) {

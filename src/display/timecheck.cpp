@@ -2,6 +2,7 @@
 // loop; and the line reset done while the caller sits idle.
 #include "display/timecheck.h"
 
+#include <algorithm>
 #include <string>
 
 #include "display/display.h"
@@ -16,7 +17,15 @@ namespace {
 constexpr int16_t FOSSIL_PRESENT = 0x1954;
 constexpr int16_t HANDSHAKE_BOTH = 3;  // XON/XOFF and RTS/CTS
 
-bool InResetWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+constexpr int32_t ResetWindows[][2] = {{50, 55}, {110, 115}};
+
+bool InResetWindow(int32_t idle) {
+    for (const auto& w : ResetWindows)
+        if (idle >= w[0] && idle <= w[1]) return true;
+    return false;
+}
+
+int32_t InactivityLimit() { return Door.KeyboardTimeout < 60 ? 300 : Door.KeyboardTimeout; }
 
 // "Keyboard timeout after 4.0 minutes . . ." for 240 seconds.
 std::string TimeoutMessage(int seconds) {
@@ -60,6 +69,19 @@ int32_t SecondsOfDay() {
             if (t[i] >= '0' && t[i] <= '9') fields[f] = fields[f] * 10 + (t[i] - '0');
     }
     return fields[0] * 3600 + fields[1] * 60 + fields[2];
+}
+
+int32_t NextTimeCheckDue(int32_t LastKey, int32_t Now) {
+    // Time that ran out at a status refresh ends the door at the next pass.
+    if (Door.TimeLeft < 2) return Now + 1;
+    const int32_t idle = Now - LastKey;
+    // The limit is passed one second after it is reached.
+    int32_t due = idle > InactivityLimit() ? Now + 1 : LastKey + InactivityLimit() + 1;
+    // Every second of a window resets the line again.
+    if (InResetWindow(idle + 1)) return Now + 1;
+    for (const auto& w : ResetWindows)
+        if (idle < w[0]) due = std::min(due, LastKey + w[0]);
+    return due;
 }
 
 void CheckTime(int32_t& LastKey) {

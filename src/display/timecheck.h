@@ -3,3 +3,7 @@
 #include <cstdint>
 int32_t SecondsOfDay();
 void CheckTime(int32_t& LastKey);
+// The next second of the day at which CheckTime can act differently for a
+// caller whose last key came at LastKey: time run out, the inactivity limit,
+// or a second of a line-reset window. Later than Now.
+int32_t NextTimeCheckDue(int32_t LastKey, int32_t Now);

@@ -13,12 +13,14 @@
 
 #include "display/display.h"
 #include "display/namecas2.h"
+#include "display/outputstep.h"
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SafeText.h"
+#include "platform/StopSignal.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 
@@ -58,6 +60,8 @@ public:
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) RaiseErrno(errno, PLACE_LOCK, "open " + name);
+        // Other nodes may hold the list for long: a stop still comes in.
+        stopsignal::LetIn stops;
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 int e = errno;
@@ -303,9 +307,12 @@ void WriteTopTen(const TopTenList& List) {
     auto plain =
         PrepareBulletin(TopTenBulletinName, files::JoinCrLf(PlainBulletinLines(List, date, time)));
     auto ansi = PrepareBulletin(colour, files::JoinCrLf(ColourBulletinLines(List, date, time)));
-    if (plain) plain->Commit();
-    data.Commit();
-    if (ansi) ansi->Commit();
+    // Each file is whole on disk before its rename; the renames are made
+    // durable together, one directory sync for each directory they are in.
+    if (plain) plain->CommitUnsynced();
+    data.CommitUnsynced();
+    if (ansi) ansi->CommitUnsynced();
+    files::SyncDirectoriesOf({plain.get(), &data, ansi.get()});
 }
 
 void UpdateTopTen(int32_t Score) {
@@ -388,6 +395,8 @@ void TopTenPrompt(const std::string& Ask) {
         PressEnter();
         return;
     }
+    // The clear and the list are one step: one write.
+    OutputStep step;
     ClearScreen(0);
     std::vector<std::string> lines = files::SplitLines(*bulletin, BULLETIN_LINES);
     if (lines.size() < BULLETIN_LINES)
@@ -400,6 +409,10 @@ void ShowBulletin(const std::vector<std::string>& Lines) {
     // The colours of the colour bulletin, line by line.
     static constexpr int COLOURS[BULLETIN_LINES] = {15, 10, 14, 12, 11, 11, 11,
                                                     11, 11, 11, 11, 11, 11, 14};
+    // The list is one step: one write (with the clear before it, where the
+    // caller began a step for both).
+    OutputStep step;
     for (size_t k = 0; k < Lines.size() && k < BULLETIN_LINES; ++k) Show(Lines[k], COLOURS[k]);
+    step.End();
     PressEnter();
 }

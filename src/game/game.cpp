@@ -7,6 +7,7 @@
 #include "display/clreol.h"
 #include "display/clrmol.h"
 #include "display/display.h"
+#include "display/outputstep.h"
 #include "display/showfile.h"
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
@@ -41,15 +42,19 @@ void ShowStatValues(const GameCounters& c) {
 
 // The question number (or "Bonus Question:") and rows 7 to 14.
 void ClearQuestionArea() {
+    OutputStep step;
     ClrMol(5, 3, 15, 0);
     for (int row = 7; row <= 14; ++row) ClrEol(row, 1, 0);
+    step.End();
 }
 
 [[noreturn]] void OutOfQuestions(const GameCounters& c) {
+    OutputStep step;
     ClearQuestionArea();
     Show("}***} Sorry, you're out of questions for today! }***}", 12, 10, 0, 1, 1, 1);
     ClrEol(16, 1, 0);
     Show("Final Stats:", 12, 16, 3, 1, 0, 0);
+    step.End();
     PressEnter();
     EndGame(c);
 }
@@ -63,8 +68,10 @@ void ClearQuestionArea() {
     Show("}***} Congratulations!  You've earned a bonus question! }***}", 12, 10, 0, 1, 1, 1);
     PressEnter();
     ShowFile("main.ans", 0, 1);
+    OutputStep board;
     Show("Bonus Question:", 12, 5, 3, 1, 0, 0);
     ShowQuestion(*question);
+    board.End();
 
     switch (AskAnswer(*question)) {
         case Answer::Quit:
@@ -73,8 +80,10 @@ void ClearQuestionArea() {
             BonusAward award = BonusAwardFor(c.RightCount);
             c.Score += award.Points;
             ++c.RightCount;
+            OutputStep step;
             Show("}That's} Right!", 12, 13, 52, 1, 0, 1);
             Show(award.Line, 12, 14, 52, 1, 0, 1);
+            step.End();
             PressEnter();
             break;
         }
@@ -84,10 +93,12 @@ void ClearQuestionArea() {
             break;
     }
 
+    OutputStep stats;
     ClearQuestionArea();
     ClrEol(16, 1, 0);
     Show("Final Stats:", 12, 16, 3, 1, 0, 0);
     ShowStatValues(c);
+    stats.End();
     PressEnter();
     EndGame(c);
 }
@@ -116,10 +127,12 @@ std::string BoardNumber(int32_t Value) {
 }
 
 void ShowQuestion(const QuestionRecord& Question) {
+    OutputStep step;
     Show(Question.QuestionText, 14, 7, 3, 1, 0, 0);
     Show(Question.AnswerA, 14, 9, 0, 1, 1, 0);
     Show(Question.AnswerB, 14, 10, 0, 1, 1, 0);
     Show(Question.AnswerC, 14, 11, 0, 1, 1, 0);
+    step.End();
 }
 
 Answer AskAnswer(const QuestionRecord& Question) {
@@ -134,11 +147,13 @@ Answer AskAnswer(const QuestionRecord& Question) {
 }
 
 void ShowStats(const GameCounters& Counters) {
+    OutputStep step;
     ClrMol(17, 33, 8, 0);
     ClrMol(17, 69, 8, 0);
     ClrMol(19, 33, 8, 0);
     ClrMol(19, 61, 8, 0);
     ShowStatValues(Counters);
+    step.End();
 }
 
 void EndGame(const GameCounters& Counters) {
@@ -167,11 +182,13 @@ void PlayGame(const RandomSource& Random) {
 
     ClearScreen(0);
     ShowFile("open.ans", 0, 1);
+    OutputStep opening;
     Show("Running on: ", 15, 18, 28, 0, 0, 0);
     Show("Your Sysop: ", 15, 19, 28, 0, 0, 0);
     Show(Door.BbsName, 12, 18, 40, 0, 0, 0);
     Show(Caller.SysopName, 12, 19, 40, 0, 0, 0);
     ClrEol(22, 1, 0);
+    opening.End();
     PressEnter();
 
     if (HasPlayedToday(Caller.UserName)) {
@@ -197,11 +214,14 @@ void PlayGame(const RandomSource& Random) {
             OutOfQuestions(c);
         }
         c.PlayCounts = true;
+        OutputStep board;  // the number and the question in one write
         Show(BoardNumber(c.QuestionNumber), 15, 5, 13, 1, 0, 0);
         ShowQuestion(*question);
+        board.End();
 
         Answer answer = AskAnswer(*question);
         if (answer == Answer::Quit) EndGame(c);
+        OutputStep verdict;  // the verdict and the new figures in one write
         if (answer == Answer::Right) {
             Show("}That's} Right!", 12, 14, 55, 1, 0, 1);
             ++c.RightCount;
@@ -215,11 +235,14 @@ void PlayGame(const RandomSource& Random) {
         ++c.QuestionNumber;
 
         ShowStats(c);
+        verdict.End();
         PressEnter();
+        OutputStep clear;  // the board cleared in one write
         ClrEol(7, 1, 0);
         for (int row = 9; row <= 11; ++row) ClrMol(row, 23, 30, 0);
         ClrMol(14, 50, 28, 0);
         ClrMol(5, 13, 3, 0);
+        clear.End();
 
         if (c.QuestionsLeft <= 0) {
             if (c.RightCount >= BONUS_THRESHOLD) BonusQuestion(c, draw);

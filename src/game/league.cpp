@@ -2,6 +2,7 @@
 
 #include "display/display.h"
 #include "display/namecas2.h"
+#include "display/outputstep.h"
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
 #include "game/bltsubs.h"
@@ -41,6 +42,7 @@ void LeagueTopTenPrompt() {
     if (dropfile::Upper(Door.InputResult) == "N") return;
     std::optional<std::string> bytes = files::ReadIfExists(LEAGUE_BULLETIN, PLACE_LEAGUE_SHOW);
     if (!bytes) return;
+    OutputStep step;  // the clear and the list in one write
     ClearScreen(0);
     ShowBulletin(files::SplitLines(*bytes, BULLETIN_LINES));
 }

@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
@@ -23,6 +26,24 @@ using detail::BaseOf;
 using detail::DirectoryOf;
 using detail::Join;
 using detail::OpenRetrying;
+
+int syncs = 0;
+
+// fsync(), counted: each is a wait for the disk under whatever lock is held.
+int Sync(int fd) {
+    ++syncs;
+    return ::fsync(fd);
+}
+
+// Makes a directory's entries durable; a file system that cannot sync a
+// directory has already done what it can.
+void SyncDirectory(const std::string& dir) {
+    int dfd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        Sync(dfd);
+        ::close(dfd);
+    }
+}
 
 constexpr int MAX_LINKS = 40;  // as the kernel follows them
 // The most of the old contents kept to put back when an in-place rewrite
@@ -107,11 +128,11 @@ void RewriteInPlace(const std::string& target, const std::string& dosPath,
     int e = n < 0 ? errno : ENOSPC;
     bool ok = n == static_cast<ssize_t>(bytes.size());
     if (ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) ok = false, e = errno;
-    if (ok && ::fsync(fd) != 0) ok = false, e = errno;
+    if (ok && Sync(fd) != 0) ok = false, e = errno;
     if (!ok) {
         if (canRestore && ::pwrite(fd, before.data(), before.size(), 0) >= 0) {
             (void)::ftruncate(fd, static_cast<off_t>(before.size()));
-            (void)::fsync(fd);
+            (void)Sync(fd);
         }
         ::close(fd);
         RaiseErrno(e, place, "rewrite " + dosPath);
@@ -159,7 +180,7 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
     };
     if (hadOld && !TakeOwnerAndMode(fd, old)) fail("set mode of");
     if (!detail::WriteAllTo(fd, bytes)) fail("write");
-    if (::fsync(fd) != 0) fail("flush");
+    if (Sync(fd) != 0) fail("flush");
     int closing = fd;
     fd = -1;
     if (::close(closing) != 0) fail("close");
@@ -170,6 +191,12 @@ PendingReplace::~PendingReplace() {
 }
 
 void PendingReplace::Commit() {
+    if (done_) return;
+    CommitUnsynced();
+    if (!renamedIn_.empty()) SyncDirectory(renamedIn_);
+}
+
+void PendingReplace::CommitUnsynced() {
     if (done_) return;
     done_ = true;
     if (inPlace_) {
@@ -183,15 +210,23 @@ void PendingReplace::Commit() {
         RaiseErrno(e, place_, "replace " + dosPath_);
     }
     temp_.clear();
+    renamedIn_ = DirectoryOf(target_);
+}
 
-    // Make the rename itself durable; a file system that cannot sync a
-    // directory has already done what it can.
-    int dfd = OpenRetrying(DirectoryOf(target_), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+void SyncDirectoriesOf(std::initializer_list<const PendingReplace*> replacements) {
+    std::vector<std::pair<dev_t, ino_t>> done;
+    for (const PendingReplace* r : replacements) {
+        if (!r || r->RenamedIn().empty()) continue;
+        struct stat st;
+        if (::stat(r->RenamedIn().c_str(), &st) != 0) continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(done.begin(), done.end(), id) != done.end()) continue;
+        done.push_back(id);
+        SyncDirectory(r->RenamedIn());
     }
 }
+
+int detail::Syncs() { return syncs; }
 
 void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place) {
     PendingReplace replacement(dosPath, bytes, place);

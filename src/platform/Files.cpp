@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/DoorFault.h"
 #include "platform/FilesCommon.h"
+#include "platform/StopSignal.h"
 
 namespace files {
 
@@ -113,7 +115,13 @@ bool PathExists(const std::string& path) {
 
 // The entry of `dir` whose name equals `name` without regard to letter case,
 // or empty when there is none. An exact match wins over a case-folded one.
+int directorySearches = 0;
+
+// Walks the path's components, matching each without regard to case.
+std::string Search(const std::string& path);
+
 std::string FindFolded(const std::string& dir, const std::string& name) {
+    ++directorySearches;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return {};
     std::string found;
@@ -185,6 +193,22 @@ std::string Resolve(const std::string& dosPath) {
         if (c == '\\') c = '/';
     if (path.empty() || PathExists(path)) return path;
 
+    // A path found by searching is searched for once a run (a node
+    // directory may hold thousands of names), and again only when nothing
+    // is at the place found any more.
+    static std::unordered_map<std::string, std::string> found;
+    if (auto known = found.find(path); known != found.end() && PathExists(known->second))
+        return known->second;
+    std::string resolved = Search(path);
+    found[path] = resolved;
+    return resolved;
+}
+
+int detail::DirectorySearches() { return directorySearches; }
+
+namespace {
+
+std::string Search(const std::string& path) {
     // Walk the components, matching each without regard to case; once one is
     // missing, the rest is kept as spelled (a file about to be created).
     std::string built = path[0] == '/' ? "/" : "";
@@ -214,6 +238,8 @@ std::string Resolve(const std::string& dosPath) {
     if (path.back() == '/' && !built.empty() && built.back() != '/') built += '/';
     return built;
 }
+
+}  // namespace
 
 bool Exists(const std::string& dosPath) {
     int fd = OpenForReading(dosPath);
@@ -409,8 +435,12 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
             ::close(fd);
             RaiseErrno(e, place, what + " " + dosPath);
         };
-        while (::flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR) fail(errno, "lock");
+        {
+            // Another node may hold the log for long: a stop still comes in.
+            stopsignal::LetIn stops;
+            while (::flock(fd, LOCK_EX) != 0)
+                if (errno != EINTR) fail(errno, "lock");
+        }
         struct stat held, current;
         if (::fstat(fd, &held) != 0) fail(errno, "examine");
         if (attempt < 100 && (::stat(path.c_str(), &current) != 0 ||

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -103,13 +104,23 @@ public:
     PendingReplace(const PendingReplace&) = delete;
     PendingReplace& operator=(const PendingReplace&) = delete;
     void Commit();
+    // Commit without making the rename durable: for several replacements,
+    // SyncDirectoriesOf then syncs each directory once.
+    void CommitUnsynced();
+    // The directory whose entry the commit changed ("" before it, or when
+    // the file was rewritten in place and flushed as it was).
+    const std::string& RenamedIn() const { return renamedIn_; }
 
 private:
-    std::string dosPath_, target_, temp_, bytes_;
+    std::string dosPath_, target_, temp_, bytes_, renamedIn_;
     int16_t place_;
     bool inPlace_ = false;
     bool done_ = false;
 };
+
+// Makes the renames of committed replacements durable: one fsync for each
+// distinct directory among them (null entries are skipped).
+void SyncDirectoriesOf(std::initializer_list<const PendingReplace*> replacements);
 
 // Removes the temporary files that WriteAtomic left in `dir` (".name.<pid>.
 // <n>.tmp") when their process is gone and they are older than minAgeSeconds

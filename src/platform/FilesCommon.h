@@ -13,6 +13,12 @@ std::string BaseOf(const std::string& path);
 // open() again after EINTR; -1 with errno set on failure.
 int OpenRetrying(const std::string& path, int flags, int mode = 0);
 
+// fsync() calls made so far by the file replacements.
+int Syncs();
+
+// Directories read so far to find a name without regard to case.
+int DirectorySearches();
+
 // Writes all of `bytes`, retrying short writes; false with errno set on failure.
 bool WriteAllTo(int fd, const std::string& bytes);
 

@@ -3,9 +3,12 @@
 #include <poll.h>
 
 #include "platform/Platform.h"
+#include "platform/StopSignal.h"
 
 void PollWaiter::WaitForInput(int maxMs) {
     FlushConsole();
+    // Nothing the caller should see is held while the door waits.
+    if (Sys().serial) Sys().serial->ComFlush();
     if (maxMs < 0) maxMs = 0;
     Platform& p = Sys();
     pollfd fds[2];
@@ -19,6 +22,6 @@ void PollWaiter::WaitForInput(int maxMs) {
         if (int fd = p.keys->WaitHandle(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
     }
     // Any event ends the wait: input, a hang-up (POLLHUP comes unasked) or an
-    // error; a signal ends it early too, which is harmless.
-    ::poll(count ? fds : nullptr, count, maxMs);
+    // error; so does a stop signal, which is let in only here.
+    stopsignal::Poll(count ? fds : nullptr, count, maxMs);
 }

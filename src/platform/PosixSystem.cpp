@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/StopSignal.h"
+
 std::string PosixSystem::Getenv(const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? v : "";
@@ -41,6 +43,8 @@ void PosixSystem::RunShell() {
         ::_exit(127);
     }
     if (pid > 0) {
+        // The shell may run for long: a stop comes in meanwhile.
+        stopsignal::LetIn stops;
         int status = 0;
         pid_t r;
         do {

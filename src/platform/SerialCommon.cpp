@@ -66,6 +66,7 @@ void StreamLine::Attach(int in, int out) {
         gaveUpForStop_ = false;
         buffer_.clear();
         head_ = 0;
+        gathered_.clear();
         pcAnsi_.Reset();
         utf8_.Reset();
     }
@@ -78,7 +79,10 @@ void StreamLine::Attach(int in, int out) {
     open_ = true;
 }
 
-void StreamLine::Detach() { open_ = false; }
+void StreamLine::Detach() {
+    ComFlush();
+    open_ = false;
+}
 
 void StreamLine::CharsetChanged() {
     utf8_.Reset();
@@ -252,13 +256,8 @@ long StreamLine::WriteSome(const char* data, size_t size) {
 
 void StreamLine::ComSendText(std::string_view door) {
     if (!open_ || door.empty()) return;
-    // The door is ending and the far end takes nothing: more waiting would
-    // only delay the end.
-    if (gaveUpForStop_ && stopsignal::Requested()) return;
-    if (ComCarrierLost()) {
-        SignalLoss();
-        return;
-    }
+    // The stages keep state between pieces, so a piece is encoded when it
+    // comes, gathered or not: the bytes are the same either way.
     std::string pc, utf8, wire;
     pcAnsi_.Encode(door, pc);
     std::string_view text = pc;
@@ -267,12 +266,36 @@ void StreamLine::ComSendText(std::string_view door) {
         text = utf8;
     }
     ToWire(text, wire);
-    SendWire(wire);
+    if (OutputHeld()) {
+        gathered_ += wire;
+        return;
+    }
+    ComFlush();
+    SendEncoded(wire);
 }
 
-void StreamLine::SendWire(std::string_view text) {
-    if (!open_ || text.empty()) return;
+void StreamLine::SendWire(std::string_view wire) {
+    // After what the door has gathered, so the far end sees the order sent.
+    ComFlush();
+    if (open_) SendEncoded(wire);
+}
+
+void StreamLine::ComFlush() {
+    if (gathered_.empty()) return;
+    std::string text;
+    text.swap(gathered_);
+    if (open_) SendEncoded(text);
+}
+
+void StreamLine::SendEncoded(std::string_view text) {
+    if (text.empty()) return;
+    // The door is ending and the far end takes nothing: more waiting would
+    // only delay the end.
     if (gaveUpForStop_ && stopsignal::Requested()) return;
+    if (ComCarrierLost()) {
+        SignalLoss();
+        return;
+    }
     size_t done = 0;
     int stalledMs = 0;
     bool readyButRefused = false;
@@ -313,7 +336,7 @@ void StreamLine::SendWire(std::string_view text) {
             stalledMs += NoProgressPauseMs;
         }
         pollfd p{out_, POLLOUT, 0};
-        int r = ::poll(&p, 1, SendSliceMs);
+        int r = stopsignal::Poll(&p, 1, SendSliceMs);
         if (r == 0) {
             stalledMs += SendSliceMs;
             readyButRefused = false;

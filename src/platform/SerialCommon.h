@@ -31,6 +31,7 @@ public:
     void ComPurgeInput() override;
     bool ComCharWaiting() override;
     void ComSendText(std::string_view text) override;
+    void ComFlush() override;
     bool IsOpen() const override { return open_; }
     int WaitHandle() const override { return open_ ? in_ : -1; }
 
@@ -96,6 +97,8 @@ private:
     // One attempt to write; answers the bytes taken, 0 when it would wait,
     // -1 when the line is gone.
     long WriteSome(const char* data, size_t size);
+    // Writes bytes already through the stages, checking the carrier first.
+    void SendEncoded(std::string_view text);
 
     Kind inKind_ = Kind::Other;
     Kind outKind_ = Kind::Other;
@@ -103,6 +106,7 @@ private:
     bool hungUp_ = false;  // final for these descriptors
     bool gaveUpForStop_ = false;  // a send was dropped because the door is ending
     std::string buffer_;  // received, in CP437
+    std::string gathered_;  // encoded, waiting for ComFlush
     size_t head_ = 0;
     PcAnsiFilter pcAnsi_;
     Utf8Codec utf8_;

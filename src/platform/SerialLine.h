@@ -26,7 +26,19 @@ public:
     // Checks the carrier first; without it answers false and raises the signal.
     virtual bool ComCharWaiting() = 0;
     // Sends in order; on carrier loss drops the rest and raises the signal.
+    // While output is held, a line that gathers keeps the bytes for
+    // ComFlush instead.
     virtual void ComSendText(std::string_view text) = 0;
+    // Sends what was gathered, in one write where the line takes it.
+    virtual void ComFlush() {}
+
+    // One display step's text goes out as one write: held from the first
+    // HoldOutput to the last ReleaseOutput, which flushes. Every wait and
+    // pause flushes first, so nothing is held while the caller waits.
+    void HoldOutput() { ++held_; }
+    void ReleaseOutput() {
+        if (held_ > 0 && --held_ == 0) ComFlush();
+    }
 
     virtual bool IsOpen() const = 0;
     // File descriptor to wait on for input, or -1.
@@ -55,6 +67,7 @@ public:
     bool CarrierSignalPending() const { return raised_ && signalEnabled_; }
 
 protected:
+    bool OutputHeld() const { return held_ > 0; }
     void RaiseCarrierSignal() { raised_ = true; }
     // A backend that converts bytes picks up Charset() here.
     virtual void CharsetChanged() {}
@@ -63,4 +76,5 @@ private:
     LineCharset charset_ = LineCharset::Cp437;
     bool signalEnabled_ = false;
     bool raised_ = false;
+    int held_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/Clock.h"
+#include "platform/StopSignal.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ int SystemClock::MillisecondsIntoSecond() {
 
 void SystemClock::SleepMilliseconds(int ms) {
     if (ms <= 0) return;
+    // A pause is no wait for input: a stop comes in, and waits for the next.
+    stopsignal::LetIn stops;
     struct timespec left {ms / 1000, (ms % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

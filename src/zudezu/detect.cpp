@@ -6,6 +6,7 @@
 
 #include "display/clreol.h"
 #include "display/display.h"
+#include "display/outputstep.h"
 #include "display/timecheck.h"
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
@@ -154,6 +155,8 @@ void DetectTerminal() {
 
 void PressEnter() {
     DoorEntry([] {
+        // The prompt is one step: one write.
+        OutputStep step;
         if (Door.CursorRow == 23) NewLines(1);
         int16_t row = Door.CursorRow, column = Door.CursorColumn;
         if (Caller.AnsiActive == -1) {
@@ -164,6 +167,7 @@ void PressEnter() {
             std::string prompt = std::string(27, ' ') + " Press (ENTER) to Continue ";
             DisplayText(prompt, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         }
+        step.End();
         Door.NoInputNewline = 1;
         InputLine(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
         if (Caller.AnsiActive == -1) {

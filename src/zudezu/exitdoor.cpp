@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "display/outputstep.h"
 #include "display/utilities.h"
 #include "dropfile/CallerRecord.h"
 #include "dropfile/formats.h"
@@ -34,11 +35,13 @@ void SayGoodbye() {
         reload = CentringBlanks(("PLEASE WAIT WHILE " + bbs + " RELOADS.").size()) + reload;
     }
     const int centre = ansi ? 1 : 0;
+    OutputStep step;
     NewLines(1);
     DisplayText(farewell, 14, 0, 0, 0, 0, 0, 1, centre, 0, 1);
     NewLines(1);
     DisplayText(reload, 11, 0, 0, 0, 0, 0, 0, centre, 0, 1);
     DisplayText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    step.End();
 }
 
 void WriteDropFileBack() {

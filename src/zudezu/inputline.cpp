@@ -1,9 +1,11 @@
 // InputLine: the door's one way of waiting for the caller. Each pass of its
 // loop keeps the door alive (time limits, status line, carrier) and takes at
 // most one character from the caller's line and one key from the sysop's
-// keyboard. A pass that found neither blocks until input arrives or the next
-// whole second of the clock begins, so the checks still run every second
-// without the loop burning a processor.
+// keyboard. A pass that found neither blocks until input arrives or the
+// clock reaches the next second at which a pass can do anything else (a
+// limit, a line reset, a status refresh), so the checks run on the second
+// they are due without the loop waking for nothing.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ constexpr int EnterCode = 13;
 constexpr size_t MaxWrappedLines = 20;
 constexpr int LastColumn = 80;
 constexpr int SecondMarginMs = 20;
+// The time bookkeeping is due at every whole minute; this bounds a wait
+// whose figures went wrong (the clock stepped, midnight).
+constexpr int32_t MaxWaitSeconds = 60;
 
 // The PC's letters above 127 (é, ü, £, ...) are text too: a caller's
 // UTF-8 arrives as them, and a CP437 terminal sends them as they are.
@@ -70,13 +75,10 @@ private:
         CheckTime(Door.LastKeyTime);
 
         now_ = SecondsOfDay();
-        if (now_ % 30 == 0) {
-            if (!refreshed_) {
-                StatusLine();
-                refreshed_ = true;
-            }
-        } else {
-            refreshed_ = false;
+        // Once in each half-minute second, however many passes it has.
+        if (now_ % 30 == 0 && refreshedAt_ != now_) {
+            StatusLine();
+            refreshedAt_ = now_;
         }
 
         int remote = 0;
@@ -113,11 +115,19 @@ private:
         return received || local != 0 ? PassEnd::Busy : PassEnd::Idle;
     }
 
-    // Blocks until the line or the keyboard has input, or the next second.
-    // The small margin makes the pass run after the second has turned even
-    // when the wait comes back a little early.
+    // Blocks until the line or the keyboard has input, or the second at
+    // which the next pass has something due. The small margin makes the pass
+    // run after the second has turned even when the wait comes back a little
+    // early.
     void WaitForNextPass() {
-        Sys().waiter->WaitForInput(1000 - Sys().clock->MillisecondsIntoSecond() + SecondMarginMs);
+        // The fraction first: should the second turn between the two reads,
+        // the wait ends early (one pass for nothing), never late.
+        const int intoSecond = Sys().clock->MillisecondsIntoSecond();
+        const int32_t now = SecondsOfDay();
+        int32_t due = std::min(NextTimeCheckDue(Door.LastKeyTime, now), NextStatusDue(now));
+        if (timeout_ != 0) due = std::min(due, startTime_ + timeout_ + 1);
+        const int32_t seconds = std::clamp<int32_t>(due - now, 1, MaxWaitSeconds);
+        Sys().waiter->WaitForInput(seconds * 1000 - intoSecond + SecondMarginMs);
     }
 
     void Backspace() {
@@ -219,7 +229,7 @@ private:
     int32_t startTime_ = 0;
     int startColumn_ = 1;
     int32_t now_ = 0;
-    bool refreshed_ = false;
+    int32_t refreshedAt_ = -1;  // second of the day of the last refresh
     std::vector<std::string> wrapped_;
     int wrappedLength_ = 0;
 };

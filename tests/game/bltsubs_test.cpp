@@ -20,6 +20,7 @@
 #include "platform/ConsoleModel.h"
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
+#include "platform/FilesCommon.h"
 #include "support/ProcessState.h"
 
 namespace gametest {
@@ -268,6 +269,27 @@ TEST_F(TopTenTest, BulletinFollowsTheNameInTheDataFile) {
     EXPECT_EQ(files::SplitLines(Get("gen/BULLET12.BLT")).size(), 14u);
     EXPECT_EQ(files::SplitLines(Get("gen/BULLET1G.BLT")).size(), 14u);
     EXPECT_FALSE(Exists("brimval.BLT"));
+}
+
+// Each of the three files is flushed before its rename, and the renames are
+// made durable with one directory sync for each directory they are in:
+// every fsync is a wait for the disk that the other nodes queue behind.
+TEST_F(TopTenTest, UpdateSyncsEachFileAndEachDirectoryOnce) {
+    struct Case {
+        const char* bulletin;
+        int syncs;
+    };
+    for (const Case& c : {Case{"brimval.BLT", 3 + 1}, Case{"gen/BULLET12.BLT", 3 + 2}}) {
+        SCOPED_TRACE(c.bulletin);
+        std::filesystem::create_directories("gen");
+        PutList(Seeded(), c.bulletin);
+        UpdateTopTen(0);  // the bulletins exist from here on
+        const int before = files::detail::Syncs();
+        Caller.UserName = "NEW PLAYER";
+        UpdateTopTen(20000);
+        EXPECT_EQ(files::detail::Syncs() - before, c.syncs);
+        EXPECT_EQ(LoadTopTen().TopNames[0], "New Player");
+    }
 }
 
 TEST_F(TopTenTest, DamagedDataFileStartsAfresh) {

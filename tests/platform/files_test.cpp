@@ -23,6 +23,7 @@
 
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
+#include "platform/FilesCommon.h"
 #include "support/NoWrite.h"
 #include "support/ProcessState.h"
 
@@ -82,6 +83,34 @@ TEST_F(FilesTest, DosSpellingsFindTheFileOnDisk) {
         ASSERT_EQ(::stat(want.c_str(), &b), 0);
         EXPECT_EQ(a.st_ino, b.st_ino);
     }
+}
+
+// A DOS spelling is searched for directory by directory once; later uses go
+// straight to the place found, until the file is no longer there.
+TEST_F(FilesTest, DosSpellingIsSearchedOnceUntilTheFileMoves) {
+    MakeDir("door");
+    MakeDir("door/node1");
+    Put("door/node1/door.sys", "first");
+    const std::string spelled = root + "\\DOOR\\NODE1\\DOOR.SYS";
+    EXPECT_EQ(files::ReadAll(spelled, 1), "first");
+    const int searches = files::detail::DirectorySearches();
+    for (int use = 0; use < 5; ++use) {
+        EXPECT_EQ(files::ReadAll(spelled, 1), "first");
+        EXPECT_TRUE(files::Exists(spelled));
+    }
+    EXPECT_EQ(files::detail::DirectorySearches(), searches);
+
+    // Renamed to another case: found again, at its new place.
+    ASSERT_EQ(::rename((root + "/door/node1/door.sys").c_str(),
+                       (root + "/door/node1/Door.Sys").c_str()), 0);
+    Put("door/node1/Door.Sys", "moved");
+    EXPECT_EQ(files::ReadAll(spelled, 1), "moved");
+    EXPECT_GT(files::detail::DirectorySearches(), searches);
+    EXPECT_EQ(files::Resolve(spelled), root + "/door/node1/Door.Sys");
+
+    // Gone: searched for again each time, and missing.
+    ASSERT_EQ(::unlink((root + "/door/node1/Door.Sys").c_str()), 0);
+    EXPECT_FALSE(files::Exists(spelled));
 }
 
 TEST_F(FilesTest, ExactSpellingWinsOverAnotherCase) {

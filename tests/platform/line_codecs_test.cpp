@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/FossilSerial.h"
+#include "platform/Platform.h"
+#include "platform/PollWaiter.h"
 #include "platform/PcAnsiFilter.h"
 #include "platform/Utf8Codec.h"
 
@@ -196,3 +198,117 @@ TEST(CallerLineStagesTest, Utf8SessionOnASocket) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every record waiting on a packet socket: one per write the line made.
+std::vector<std::string> Records(int fd) {
+    std::vector<std::string> records;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) break;
+        records.emplace_back(buf, static_cast<size_t>(n));
+    }
+    return records;
+}
+
+std::string Joined(const std::vector<std::string>& records) {
+    std::string all;
+    for (const std::string& r : records) all += r;
+    return all;
+}
+
+}  // namespace
+
+// A held step's pieces go out as one write carrying exactly the bytes the
+// pieces would have carried one by one: the stages keep their state across
+// pieces (a sequence or a UTF-8 character cut between two), gathered or not.
+TEST(CallerLineStagesTest, HeldPiecesGoOutInOneWriteWithTheSameBytes) {
+    struct Case {
+        const char* name;
+        LineCharset charset;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"colours and text", LineCharset::Cp437, {"\x1b[1;33;40m", "Question 1", "\x1b[0m\r\n"}},
+        {"a sequence cut between pieces", LineCharset::Cp437, {"\x1b[2", "J\xC9", "\x1b[0", "m"}},
+        {"PC glyphs as UTF-8", LineCharset::Utf8, {"\x1b[1;30;40m\xC9", "\xCD\xCD", "\xBB\x03\r\n"}},
+        {"nothing in between", LineCharset::Utf8, {"", "\x1b[5;37;40m", "", "\xDB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto send = [&](bool held) {
+            int sv[2];
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+            std::vector<std::string> records;
+            {
+                FossilSerial line(sv[0], sv[0]);
+                int16_t status = 0;
+                line.ComOpen(1, status, 0, 0, 0, 3, 1);
+                EXPECT_TRUE(line.IsOpen());
+                line.SetCharset(c.charset);
+                if (held) line.HoldOutput();
+                for (const std::string& piece : c.pieces) {
+                    // Nested steps send nothing until the outermost ends.
+                    line.HoldOutput();
+                    line.ComSendText(piece);
+                    line.ReleaseOutput();
+                }
+                if (held) {
+                    EXPECT_TRUE(Records(sv[1]).empty());
+                    line.ReleaseOutput();
+                }
+                records = Records(sv[1]);
+                line.ComClose();
+            }
+            ::close(sv[0]);
+            ::close(sv[1]);
+            return records;
+        };
+        const std::vector<std::string> oneByOne = send(false);
+        const std::vector<std::string> gathered = send(true);
+        EXPECT_EQ(gathered.size(), 1u);
+        EXPECT_EQ(Joined(gathered), Joined(oneByOne));
+        EXPECT_FALSE(Joined(gathered).empty());
+    }
+}
+
+// What a step holds goes out before the door waits, and before the line is
+// closed; bytes sent outside a step go out at once, after what was held.
+TEST(CallerLineStagesTest, HeldTextGoesOutBeforeAWaitAndAtClose) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+    {
+        FossilSerial line(sv[0], sv[0]);
+        int16_t status = 0;
+        line.ComOpen(1, status, 0, 0, 0, 3, 1);
+        ASSERT_TRUE(line.IsOpen());
+        Platform saved = Sys();
+        ConsoleModel console;
+        Sys().serial = &line;
+        Sys().console = &console;
+        Sys().keys = nullptr;
+        PollWaiter waiter;
+
+        line.HoldOutput();
+        line.ComSendText("Press ");
+        line.ComSendText("ENTER");
+        waiter.WaitForInput(0);
+        EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{"Press ENTER"}));
+
+        line.ComSendText(" again");
+        line.ReleaseOutput();
+        line.HoldOutput();
+        line.ComSendText("held");
+        line.ReleaseOutput();
+        line.HoldOutput();
+        line.ComSendText(" then");
+        EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{" again", "held"}));
+        line.ComClose();
+        EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{" then"}));
+        Sys() = saved;
+    }
+    ::close(sv[0]);
+    ::close(sv[1]);
+}

@@ -2,6 +2,7 @@
 // source whose descriptor is a pipe.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "platform/FossilSerial.h"
 #include "platform/Platform.h"
 #include "platform/PollWaiter.h"
+#include "platform/StopSignal.h"
 
 namespace {
 
@@ -127,3 +129,41 @@ TEST_F(PollWaiterTest, HeadlessWithClosedLineStillWaits) {
 }
 
 }  // namespace
+
+// A stop signal that comes while the door is busy waits for the door's next
+// wait and ends that wait at once, however long it was meant to be.
+class StopSignalWait : public PollWaiterTest,
+                       public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalWait, ComesInAtTheNextWaitAndEndsIt) {
+    stopsignal::Reset();
+    stopsignal::Catch();
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    // Outside the wait the signal is held, so no step is cut short.
+    EXPECT_FALSE(stopsignal::Requested());
+    WaitLongExpectingInput();
+    EXPECT_TRUE(stopsignal::Requested());
+    stopsignal::Release();
+    stopsignal::Reset();
+}
+
+// Around a call that blocks for long (a lock, a pause, the sysop's shell)
+// a stop comes in as it arrives; after it, the signals are held again.
+TEST_P(StopSignalWait, ComesInAtOnceAroundALongCall) {
+    stopsignal::Reset();
+    stopsignal::Catch();
+    {
+        stopsignal::LetIn stops;
+        ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+        EXPECT_TRUE(stopsignal::Requested());
+    }
+    stopsignal::Reset();
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    EXPECT_FALSE(stopsignal::Requested());
+    WaitLongExpectingInput();
+    EXPECT_TRUE(stopsignal::Requested());
+    stopsignal::Release();
+    stopsignal::Reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalWait, ::testing::Values(SIGTERM, SIGHUP, SIGINT));

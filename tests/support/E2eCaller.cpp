@@ -33,6 +33,7 @@ bool ScriptedCaller::Respond() {
     auto reply = [&](const std::string& keys) {
         door_.Type(keys);
         lastWasEnter_ = keys == "\r";
+        lastKeys_ = keys;
         previousReplyAt_ = repliedAt_ == SIZE_MAX ? 0 : repliedAt_;
         repliedAt_ = bytes;
         return true;
@@ -74,7 +75,11 @@ bool ScriptedCaller::Respond() {
         return reply(std::string(1, letter));
     }
 
-    if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion)) {
+    // A question answered is asked again only once the door has drawn it anew.
+    auto askedAgain = [&](const char* text) {
+        return lastKeys_ != "y" || door_.CallerBytes().find(text, repliedAt_) != std::string::npos;
+    };
+    if (row == 11 && Has(s.TrimmedRow(11), TopTenQuestion) && askedAgain("the Top Ten List?")) {
         reply("y");
         if (topTenAnsweredAt_ == 0) {
             topTenAnsweredAt_ = bytes;
@@ -82,7 +87,8 @@ bool ScriptedCaller::Respond() {
         }
         return true;
     }
-    if (row == 11 && Has(s.TrimmedRow(11), LeagueQuestion)) return reply("y");
+    if (row == 11 && Has(s.TrimmedRow(11), LeagueQuestion) && askedAgain("League Top Ten?"))
+        return reply("y");
     return false;
 }
 

@@ -49,6 +49,7 @@ private:
     std::vector<bool> right_;
     size_t repliedAt_ = SIZE_MAX;  // caller bytes at the last reply
     bool lastWasEnter_ = false;
+    std::string lastKeys_;
     std::set<std::string> questions_;
     int answered_ = 0;
     int32_t score_ = 0;
