@@ -74,12 +74,15 @@ RandomSource SystemRandomSource() {
     return [engine]() { return static_cast<double>((*engine)() >> 11) * 0x1.0p-53; };
 }
 
-QuestionDraw::QuestionDraw(RandomSource Random) : random_(std::move(Random)) {}
+QuestionDraw::QuestionDraw(RandomSource Random)
+    : random_(std::move(Random)), log_(ASKED_LOG, PLACE_READ_LOG) {}
 
 void QuestionDraw::StartGame() {
     asked_.clear();
     unaskable_.clear();
     last_ = {0, 0};
+    log_.Close();
+    parse_ = LogParse{};
     if (files::Exists(ASKED_LOG)) {
         try {
             files::Remove(ASKED_LOG, PLACE_DELETE_LOG);
@@ -90,13 +93,16 @@ void QuestionDraw::StartGame() {
     }
 }
 
-std::set<QuestionPair> QuestionDraw::LoggedPairs() const {
-    std::set<QuestionPair> pairs;
-    // Numbers separated by commas or line ends, taken two by two; the log is
-    // read a line at a time, so its length never matters.
-    files::LineReader log(ASKED_LOG, PLACE_READ_LOG);
-    int first = 0;
-    bool haveFirst = false;
+namespace {
+
+// The longest line the log's items are taken from; the rest of a longer
+// line is ignored, as a line reader of this length gives it.
+constexpr size_t LOG_LINE_LIMIT = 4096;
+
+// Numbers separated by commas or line ends, taken two by two, across lines.
+void TakeLine(std::string line, std::set<QuestionPair>& pairs, int& first, bool& haveFirst) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > LOG_LINE_LIMIT) line.resize(LOG_LINE_LIMIT);
     auto take = [&](const std::string& item) {
         int number = LogNumber(item);
         if (!haveFirst) {
@@ -111,18 +117,45 @@ std::set<QuestionPair> QuestionDraw::LoggedPairs() const {
             pairs.insert({first, number});
     };
     std::string item;
-    for (std::string line; log.Next(line);) {
-        bool pending = false;
-        for (char c : line + "\n") {
-            if (c == ',' || c == '\r' || c == '\n') {
-                if (pending || c == ',') take(item);
-                item.clear();
-                pending = false;
-            } else {
-                item += c;
-                pending = true;
-            }
+    bool pending = false;
+    for (char c : line + "\n") {
+        if (c == ',' || c == '\r' || c == '\n') {
+            if (pending || c == ',') take(item);
+            item.clear();
+            pending = false;
+        } else {
+            item += c;
+            pending = true;
         }
+    }
+}
+
+}  // namespace
+
+std::set<QuestionPair> QuestionDraw::LoggedPairs() {
+    // Whole lines are parsed once; the line not ended yet (another node's
+    // entry being written, or a torn one) counts as the log's last line for
+    // this draw only. Memory stays flat however long the log is.
+    LogParse& p = parse_;
+    log_.Follow([&p]() { p = LogParse{}; },
+                [&p](std::string_view piece) {
+                    for (char c : piece) {
+                        if (p.ended) return;
+                        if (c == files::DOS_EOF) {
+                            p.ended = true;
+                        } else if (c == '\n') {
+                            TakeLine(std::move(p.line), p.pairs, p.first, p.haveFirst);
+                            p.line.clear();
+                        } else if (p.line.size() <= LOG_LINE_LIMIT) {
+                            p.line += c;  // one more for the CR of a CR LF end
+                        }
+                    }
+                });
+    std::set<QuestionPair> pairs = p.pairs;
+    if (!p.line.empty()) {
+        int first = p.first;
+        bool haveFirst = p.haveFirst;
+        TakeLine(p.line, pairs, first, haveFirst);
     }
     return pairs;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/Files.h"
+
 constexpr int QUESTION_FILES = 30;
 constexpr int RECORDS_PER_FILE = 10;
 constexpr int QUESTION_RECORD_LENGTH = 166;
@@ -61,11 +63,24 @@ public:
     QuestionPair LastPair() const { return last_; }
 
 private:
-    std::set<QuestionPair> LoggedPairs() const;
+    // The pairs in the log now. The log is followed: only what other nodes
+    // appended since the last draw is read and parsed.
+    std::set<QuestionPair> LoggedPairs();
     std::optional<QuestionRecord> ReadRecord(const QuestionPair& Pair) const;
 
     RandomSource random_;
     std::set<QuestionPair> asked_;
     std::set<QuestionPair> unaskable_;
     QuestionPair last_{0, 0};
+
+    // The log parsed up to its last whole line (or its end-of-file mark).
+    struct LogParse {
+        std::set<QuestionPair> pairs;
+        int first = 0;        // a pair's first number, waiting for its second
+        bool haveFirst = false;
+        std::string line;     // the line not ended yet, as the line reader keeps it
+        bool ended = false;   // past the end-of-file mark
+    };
+    files::LogFollower log_;
+    LogParse parse_;
 };

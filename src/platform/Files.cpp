@@ -394,6 +394,87 @@ bool LineReader::Next(std::string& line) {
     return true;
 }
 
+LogFollower::LogFollower(const std::string& dosPath, int16_t place)
+    : dosPath_(dosPath), place_(place) {}
+
+LogFollower::~LogFollower() { Close(); }
+
+void LogFollower::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    offset_ = 0;
+    tail_.clear();
+}
+
+namespace {
+// The last bytes given, compared with the file before more is read: a log
+// cut back and written again past where it was read is read whole anew.
+constexpr size_t FOLLOWED_TAIL = 256;
+}  // namespace
+
+void LogFollower::Follow(const std::function<void()>& restart,
+                         const std::function<void(std::string_view)>& piece) {
+    off_t size = -1;  // -1: to its end, whatever it holds by now
+    if (fd_ >= 0) {
+        // One look at the path: the held file still there, not cut back, and
+        // its last bytes read still the same.
+        struct stat now, held;
+        bool same = ::stat(Resolve(dosPath_).c_str(), &now) == 0 && ::fstat(fd_, &held) == 0 &&
+                    now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+                    now.st_size >= offset_;
+        if (same && now.st_size == offset_ && now.st_mtim.tv_sec == mtime_.tv_sec &&
+            now.st_mtim.tv_nsec == mtime_.tv_nsec)
+            return;  // untouched since
+        if (same) {
+            mtime_ = now.st_mtim;
+            std::string was(tail_.size(), '\0');
+            ssize_t n;
+            do {
+                n = ::pread(fd_, was.data(), was.size(), offset_ - static_cast<off_t>(was.size()));
+            } while (n < 0 && errno == EINTR);
+            same = n == static_cast<ssize_t>(was.size()) && was == tail_;
+            size = now.st_size;
+        }
+        if (!same) Close();
+    }
+    if (fd_ < 0) {
+        restart();
+        int fd = OpenForReading(dosPath_);
+        if (fd < 0) {
+            if (errno == ENOENT) return;
+            RaiseErrno(errno, place_, "open " + dosPath_);
+        }
+        RequireRegular(fd, dosPath_, place_);
+        fd_ = fd;
+        struct stat held;
+        if (::fstat(fd_, &held) == 0) mtime_ = held.st_mtim;
+        size = -1;
+    }
+    char buf[16384];
+    while (size < 0 || offset_ < size) {
+        size_t want = sizeof buf;
+        if (size >= 0 && static_cast<off_t>(want) > size - offset_)
+            want = static_cast<size_t>(size - offset_);
+        ssize_t n = ::pread(fd_, buf, want, offset_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            Close();
+            RaiseErrno(e, place_, "read " + dosPath_);
+        }
+        if (n == 0) break;
+        offset_ += n;
+        std::string_view got(buf, static_cast<size_t>(n));
+        if (got.size() >= FOLLOWED_TAIL) {
+            tail_.assign(got.substr(got.size() - FOLLOWED_TAIL));
+        } else {
+            tail_.append(got);
+            if (tail_.size() > FOLLOWED_TAIL) tail_.erase(0, tail_.size() - FOLLOWED_TAIL);
+        }
+        piece(got);
+    }
+}
+
 int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds) {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return 0;

@@ -2,11 +2,14 @@
 // Every failure raises a DoorFault with the mapped error number.
 #pragma once
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace files {
@@ -79,6 +82,35 @@ private:
     bool ended_ = false;
     std::string buffer_;
     size_t pos_ = 0;
+};
+
+// Follows a log that other processes append to. The first Follow reads the
+// whole file; each later one only the bytes appended since, unless the file
+// at the path is another one now (deleted and made anew), is shorter than
+// what was read, cut back and written again past it, or is gone: then it reads from the beginning
+// again (nothing when missing). The file read is held open, so its identity
+// cannot pass to a new file in between. Raises as LineReader does.
+class LogFollower {
+public:
+    LogFollower(const std::string& dosPath, int16_t place);
+    ~LogFollower();
+    LogFollower(const LogFollower&) = delete;
+    LogFollower& operator=(const LogFollower&) = delete;
+
+    // `restart` first when the bytes given start the file anew, then the
+    // new bytes to `piece`, a buffer at a time.
+    void Follow(const std::function<void()>& restart,
+                const std::function<void(std::string_view)>& piece);
+    // Lets the file go; the next Follow reads it whole.
+    void Close();
+
+private:
+    std::string dosPath_;
+    int16_t place_;
+    int fd_ = -1;
+    off_t offset_ = 0;
+    std::string tail_;         // the last bytes given
+    struct timespec mtime_{};  // the file's time when last read
 };
 
 // Replaces the file with `bytes`. Through a symbolic link it writes the file

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -75,6 +76,43 @@ TEST_F(DrawTest, AvoidsPairsAnotherNodeLogged) {
     ASSERT_TRUE(draw.DrawQuestion());
     EXPECT_EQ(draw.LastPair(), QuestionPair(4, 5));
     EXPECT_EQ(Get("qasked.dat"), "4,4\r\n4,5\r\n");
+}
+
+// The log is followed between draws: pairs other nodes append are avoided
+// at the next draw, a last line still being written counts as it stands and
+// once ended, and a log another game deleted and began anew is read afresh
+// (pairs gone with the old one are free again).
+TEST_F(DrawTest, FollowsWhatOtherNodesAppendBetweenDraws) {
+    MakeFullBank();
+    auto append = [](const std::string& bytes) {
+        std::ofstream("qasked.dat", std::ios::binary | std::ios::app) << bytes;
+    };
+    QuestionDraw draw(ScriptedDraw({{1, 1},
+                                    {5, 5}, {5, 6},
+                                    {7, 2}, {7, 3},
+                                    {7, 2}, {1, 1}, {7, 4},
+                                    {8, 8}, {5, 5}})
+                          .Source());
+    draw.StartGame();
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(1, 1));
+
+    append("5,5\r\n");
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(5, 6));
+
+    append("7,2");  // another node's entry, its line end not written yet
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(7, 3));
+    EXPECT_EQ(Get("qasked.dat"), "1,1\r\n5,5\r\n5,6\r\n7,2\r\n7,3\r\n");
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(7, 4));
+
+    QuestionDraw(ScriptedDraw({}).Source()).StartGame();  // another node's game begins
+    append("8,8\r\n");                                   // and asks its first question
+    ASSERT_TRUE(draw.DrawQuestion());
+    EXPECT_EQ(draw.LastPair(), QuestionPair(5, 5));
+    EXPECT_EQ(Get("qasked.dat"), "8,8\r\n5,5\r\n");
 }
 
 TEST_F(DrawTest, FindsTheLastFreePairWhateverTheSourceGives) {

@@ -306,6 +306,64 @@ TEST_F(FilesTest, AppendsFromManyProcessesNeverInterleave) {
     }
 }
 
+// The follower gives a log whole once, then only what was appended; a log
+// deleted and made anew, cut back, or gone is given from its beginning.
+TEST_F(FilesTest, LogFollowerGivesOnlyWhatWasAppendedUnlessTheFileChanged) {
+    const std::string path = root + "/log";
+    files::LogFollower follower(path, 1);
+    std::string seen;
+    int restarts = 0;
+    auto follow = [&]() {
+        seen.clear();
+        restarts = 0;
+        follower.Follow([&]() { ++restarts; }, [&](std::string_view piece) { seen += piece; });
+    };
+    auto append = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+    };
+    follow();  // missing: nothing, from the beginning
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(seen, "");
+
+    append("1,1\r\n");
+    follow();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(seen, "1,1\r\n");
+    follow();  // nothing new
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(seen, "");
+    const std::string big(40000, 'x');  // more than one buffer
+    append("2,2\r\n" + big);
+    follow();
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(seen, "2,2\r\n" + big);
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);  // another game began
+    append("3,3\r\n");
+    follow();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(seen, "3,3\r\n");
+
+    ASSERT_EQ(::truncate(path.c_str(), 2), 0);  // an entry cut back off
+    append("4,4\r\n");
+    follow();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(seen, "3,4,4\r\n");
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    follow();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(seen, "");
+
+    follower.Close();  // let go: read whole again
+    append("5,5\r\n");
+    follow();
+    follower.Close();
+    follow();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(seen, "5,5\r\n");
+}
+
 // The append's look at the end of the file: a last line without its end
 // (another writer stopped mid-entry) gets one before the new entry, so the
 // new entry is whole on its own lines.
