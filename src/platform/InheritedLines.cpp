@@ -1,5 +1,6 @@
 #include "platform/InheritedLines.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,6 +63,19 @@ InheritedLines::InheritedLines() {
     int highest = HighestScanned;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(highest))
         highest = static_cast<int>(limit.rlim_cur) - 1;
+    // The kernel's list of open descriptors, where /proc is mounted, instead
+    // of a look at every number that could be one.
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(d);
+        while (dirent* e = ::readdir(d)) {
+            char* end = nullptr;
+            long fd = std::strtol(e->d_name, &end, 10);
+            if (end == e->d_name || *end != '\0' || fd == own || fd < 0 || fd > highest) continue;
+            inherited_[static_cast<int>(fd)] = KindOf(static_cast<int>(fd));
+        }
+        ::closedir(d);
+        return;
+    }
     for (int fd = 0; fd <= highest; ++fd) {
         if (::fcntl(fd, F_GETFD) < 0) continue;
         inherited_[fd] = KindOf(fd);
