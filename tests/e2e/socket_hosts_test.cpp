@@ -71,7 +71,10 @@ TEST_F(SocketHost, TelnetPeerIsFilteredAndAHangUpEndsTheDoorAtOnce) {
     door.Type(B({IAC, DO, 1, IAC, DO, 3, IAC, WILL, 3, IAC, WILL, 24, IAC, DO, 31, IAC, WILL, 24}));
     door.Type(B({IAC, SB, 24, 0}) + "xte");
     door.Type("rm" + B({IAC, SE, IAC, DO, 31}));
-    door.Pump(300);
+    // The answers may come in pieces: wait (bounded) for the last of them.
+    for (int i = 0; i < 100 && door.CallerBytes().find(B({IAC, WONT, 31}), before) == std::string::npos; ++i)
+        door.Pump(50);
+    door.Pump(100);  // and anything wrongly sent after it
     const std::string answers = door.CallerBytes().substr(before);
     EXPECT_EQ(answers.find(B({IAC, DONT, 24})), answers.rfind(B({IAC, DONT, 24})));
     EXPECT_NE(answers.find(B({IAC, DONT, 24})), std::string::npos);
@@ -105,7 +108,9 @@ TEST_F(SocketHost, WholeTelnetGameHandsTheSocketBackAsItWas) {
     door.Type(B({IAC, DO, 1, IAC, DO, 3, IAC, WILL, 3, IAC, DO, 0, IAC, WILL, 0}));
     e2e::ScriptedCaller caller(door);
     ASSERT_TRUE(e2e::PlayWholeGame(door, caller)) << door.Dump();
-    door.Pump(200);  // what the door sent last, as it ended
+    // What the door sent last, as it ended, may come in pieces.
+    for (int i = 0; i < 20 && !door.CallerBytes().ends_with(B({IAC, WONT, 0, IAC, DONT, 0})); ++i)
+        door.Pump(50);
     const std::string& bytes = door.CallerBytes();
     EXPECT_EQ(bytes.substr(bytes.size() - 6), B({IAC, WONT, 0, IAC, DONT, 0}))
         << door.Dump();

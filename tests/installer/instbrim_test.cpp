@@ -113,7 +113,9 @@ TEST_F(Installer, TrimsAnswersAndRefusesACommaOutsideQuotes) {
     ASSERT_TRUE(door->WaitForSysopText("Redo from start")) << door->Dump();
     // Asked again on the same bar, typed in bright white on blue.
     door->SysopType("\"My, BBS\"");
-    door->Pump(200);
+    // The echo may come in pieces: wait for all of it.
+    for (int i = 0; i < 100 && door->SysopScreen().RowText(10).substr(21, 9) != "\"My, BBS\""; ++i)
+        door->Pump(50);
     EXPECT_EQ(door->SysopScreen().RowText(10).substr(21, 9), "\"My, BBS\"");
     EXPECT_EQ(door->SysopScreen().Fore(10, 22), 15);
     EXPECT_EQ(door->SysopScreen().Back(10, 22), 1);
