@@ -36,11 +36,6 @@ bool AllDigits(const std::string& s) {
     return true;
 }
 
-bool SameLetters(const std::string& a, const char* b) {
-    std::string u = Upper(a), v = Upper(b);
-    return u == v;
-}
-
 // UTF-8 text as CP437; a character the PC has no code for (or a control)
 // becomes "?". Malformed UTF-8 is refused.
 std::string ToCp437(const std::string& text, size_t line) {

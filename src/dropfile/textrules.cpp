@@ -33,6 +33,15 @@ std::string Upper(const std::string& s) {
     return u;
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::string Left(const std::string& s, size_t n) { return s.substr(0, std::min(n, s.size())); }
 
 std::string Right(const std::string& s, size_t n) {

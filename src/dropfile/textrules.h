@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dropfile/CallerRecord.h"
@@ -39,6 +40,8 @@ std::string Trim(const std::string& s);
 std::string TrimLeft(const std::string& s);
 std::string TrimRight(const std::string& s);
 std::string Upper(const std::string& s);
+// The same letters without regard to case ("utf8" and "UTF8").
+bool SameLetters(std::string_view a, std::string_view b);
 // Up to n characters from the start / from the end.
 std::string Left(const std::string& s, size_t n);
 std::string Right(const std::string& s, size_t n);

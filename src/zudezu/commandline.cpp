@@ -2,21 +2,11 @@
 
 #include <cctype>
 
+#include "dropfile/textrules.h"
+
 namespace commandline {
 
-namespace {
-
-bool SameLetters(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
+using dropfile::SameLetters;
 
 std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;
