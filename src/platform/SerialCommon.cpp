@@ -292,7 +292,11 @@ void StreamLine::SendEncoded(std::string_view text) {
     // The door is ending and the far end takes nothing: more waiting would
     // only delay the end.
     if (gaveUpForStop_ && stopsignal::Requested()) return;
-    if (ComCarrierLost()) {
+    // A terminal or pipe whose far end is gone fails the write itself (EIO,
+    // EPIPE), so it is not asked first: that poll cost as much as the write.
+    // A socket's orderly close does not fail a send, so a socket is asked.
+    if (open_ && outKind_ == Kind::Socket) ProbeHangup();
+    if (hungUp_ || CarrierDetectLow()) {
         SignalLoss();
         return;
     }
