@@ -533,18 +533,26 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
         // A torn last line (a writer that died, a disk that filled) must not
         // swallow the start of this entry.
         std::string entry = bytes;
-        char last = '\n';
-        if (held.st_size > 0 && ::pread(fd, &last, 1, held.st_size - 1) == 1 && last != '\n')
-            entry = "\r\n" + entry;
         if (entry.empty()) {
             ::close(fd);
             return;
         }
+        off_t end = held.st_size;
+        char last = '\n';
+        if (end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last == DOS_EOF) {
+            // A DOS end-of-file mark ends the log for every reader: an entry
+            // after it would never be read, so it goes where the mark was.
+            if (::ftruncate(fd, end - 1) != 0) fail(errno, "append to");
+            --end;
+            last = '\n';
+            if (end > 0 && ::pread(fd, &last, 1, end - 1) != 1) last = '\n';
+        }
+        if (last != '\n') entry = "\r\n" + entry;
         if (!detail::WriteAllTo(fd, entry)) {
             int e = errno;
             // Only our own bytes lie past the length found: the lock keeps
             // every other append out until we let go.
-            int cut = ::ftruncate(fd, held.st_size);
+            int cut = ::ftruncate(fd, end);
             (void)cut;  // nothing more can be done about it here
             fail(e, "append to");
         }

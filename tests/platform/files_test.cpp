@@ -377,6 +377,10 @@ TEST_F(FilesTest, AppendAfterATornLastLineStartsOnANewLine) {
         {"\"a\"\n", "\"a\"\n\"b\"\r\n"},
         {"\"Ada L", "\"Ada L\r\n\"b\"\r\n"},
         {"\"a\"\r", "\"a\"\r\r\n\"b\"\r\n"},
+        // A DOS end-of-file mark would hide the entry from every reader.
+        {"\"a\"\r\n\x1a", "\"a\"\r\n\"b\"\r\n"},
+        {"\"a\"\x1a", "\"a\"\r\n\"b\"\r\n"},
+        {"\x1a", "\"b\"\r\n"},
     };
     for (const Case& c : cases) {
         Put("log", c.before);
