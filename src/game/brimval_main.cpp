@@ -122,17 +122,22 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     SystemClock clock;
     ConsoleModel console;
 
-    // Before ncurses changes them, for a second stop signal.
+    // Before ncurses changes them, for a second stop signal. The descriptor
+    // is held for the run: a number closed now could be the line's or a
+    // file's later, and the second stop would set its modes.
+    int remembered = -1;
     if (request.local) {
         stopsignal::RememberTerminal(STDIN_FILENO);
     } else if (!request.consoleDevice.empty()) {
-        int fd = ::open(request.consoleDevice.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        stopsignal::RememberTerminal(fd);
-        if (fd >= 0) ::close(fd);
+        remembered = ::open(request.consoleDevice.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        stopsignal::RememberTerminal(remembered);
     }
     SysopConsoleChoice choice = ChooseSysopConsole(request);
     std::unique_ptr<CursesTerminal> terminal = std::move(choice.terminal);
-    if (!terminal) stopsignal::RememberTerminal(-1);
+    if (!terminal) {
+        stopsignal::RememberTerminal(-1);
+        if (remembered >= 0) ::close(remembered);
+    }
     StderrNotices notices(choice.errorStream);
     NullKeys noKeys;
     std::unique_ptr<PosixSystem> system =
