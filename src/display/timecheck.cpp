@@ -10,6 +10,7 @@
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
+#include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -44,12 +45,7 @@ void ResetLine() {
     Pause(2);
     if (Door.UseFossil == 1) {
         line->ComOpen(Caller.ComPort, Door.FossilStatus, 0, 0, 0, HANDSHAKE_BOTH, 1);
-        if (Door.FossilStatus != FOSSIL_PRESENT) {
-            ClearScreen(0);
-            DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-            Pause(5);
-            ExitDoor("Y");
-        }
+        if (Door.FossilStatus != FOSSIL_PRESENT) FossilMissing();
     } else {
         line->ComOpen(Caller.ComPort, Door.ComIrq, 0, 0, 0, HANDSHAKE_BOTH, 0);
     }
@@ -59,6 +55,15 @@ void ResetLine() {
 }
 
 }  // namespace
+
+void FossilMissing() {
+    SysopNotice("Fossil driver not initialized!: with /FD the caller must be on standard input "
+                "and output, open for reading and writing");
+    ClearScreen(0);
+    DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+    Pause(5);
+    ExitDoor("Y");
+}
 
 int32_t SecondsOfDay() {
     if (!Sys().clock) return 0;

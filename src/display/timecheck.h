@@ -7,3 +7,6 @@ void CheckTime(int32_t& LastKey);
 // caller whose last key came at LastKey: time run out, the inactivity limit,
 // or a second of a line-reset window. Later than Now.
 int32_t NextTimeCheckDue(int32_t LastKey, int32_t Now);
+// The line opened as a FOSSIL (/FD) is not there: told to the caller's
+// screen and the sysop, then the door ends, handing the drop file back.
+void FossilMissing();

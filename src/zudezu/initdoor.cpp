@@ -186,12 +186,7 @@ void OpenLine() {
         // names, COM0: included.
         const int16_t port = Caller.ComPort > 0 ? Caller.ComPort : 1;
         line.ComOpen(port, Door.FossilStatus, 0, 0, 0, 3, 1);
-        if (Door.FossilStatus != FossilSignature) {
-            ClearScreen(0);
-            DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-            Pause(5);
-            ExitDoor("Y");
-        }
+        if (Door.FossilStatus != FossilSignature) FossilMissing();
     } else {
         line.ComOpen(Caller.ComPort, Door.ComIrq, 0, 0, 0, 3, 0);
     }

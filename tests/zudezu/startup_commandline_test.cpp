@@ -325,6 +325,9 @@ TEST_F(StartupTest, FossilMissing) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(LocalRow(10).find("Fossil driver not initialized!"), 24u);  // centred
     EXPECT_EQ(e2e::FileLines("door.sys").size(), 52u);
+    // The sysop hears why where a host logs a native door's messages.
+    const std::string told = notices.All();
+    EXPECT_NE(told.find("brimval: Fossil driver not initialized!: with /FD"), std::string::npos) << told;
 }
 
 // An operating system older than version 3 is refused before anything is read.
