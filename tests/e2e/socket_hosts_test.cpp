@@ -71,6 +71,9 @@ TEST_F(SocketHost, TelnetPeerIsFilteredAndAHangUpEndsTheDoorAtOnce) {
     door.Type(B({IAC, DO, 1, IAC, DO, 3, IAC, WILL, 3, IAC, WILL, 24, IAC, DO, 31, IAC, WILL, 24}));
     door.Type(B({IAC, SB, 24, 0}) + "xte");
     door.Type("rm" + B({IAC, SE, IAC, DO, 31}));
+    // IAC IAC is a data byte 255: what follows is data too, not a request
+    // (read as IAC + a command, it would be "DO 39" and get its WONT).
+    door.Type(B({IAC, IAC, DO, 39}));
     // The answers may come in pieces: wait (bounded) for the last of them.
     for (int i = 0; i < 100 && door.CallerBytes().find(B({IAC, WONT, 31}), before) == std::string::npos; ++i)
         door.Pump(50);
@@ -80,6 +83,7 @@ TEST_F(SocketHost, TelnetPeerIsFilteredAndAHangUpEndsTheDoorAtOnce) {
     EXPECT_NE(answers.find(B({IAC, DONT, 24})), std::string::npos);
     EXPECT_NE(answers.find(B({IAC, WONT, 31})), std::string::npos);
     EXPECT_EQ(answers.find(B({IAC, WILL, 1})), std::string::npos);  // agreed: no answer
+    EXPECT_EQ(answers.find(B({IAC, WONT, 39})), std::string::npos);
     // Enter as CR NUL goes on.
     while (door.CallerScreen().TrimmedRow(13).find("[ ] Enter Choice") == std::string::npos &&
            door.Running()) {
