@@ -17,7 +17,8 @@ grep -q "Tests skipped" "$work/default.log" ||
   { cat "$work/default.log"; echo "minimal build: no line saying the tests are skipped"; exit 1; }
 grep -q "brimleague skipped" "$work/default.log" ||
   { cat "$work/default.log"; echo "minimal build: no line saying brimleague is skipped"; exit 1; }
-cmake --build "$work/default" -j"$(nproc)" --target brimval instbrim brimaint brimbank >/dev/null
+# A plain build, as the README gives it: everything the configure chose.
+cmake --build "$work/default" -j"$(nproc)" >/dev/null
 for p in brimval instbrim brimaint brimbank; do
   [ -x "$work/default/bin/$p" ] || { echo "minimal build: $p not built"; exit 1; }
 done
@@ -26,4 +27,7 @@ if PKG_CONFIG_LIBDIR= cmake -S . -B "$work/required" "${hide[@]}" -DBRIM_TESTS=O
   echo "minimal build: -DBRIM_TESTS=ON configured without GoogleTest, libvterm and libsodium"
   exit 1
 fi
+# Refused for the missing tools, not for some other fault of the configure.
+grep -Eq "The tests need|GTest|vterm" "$work/required.log" ||
+  { cat "$work/required.log"; echo "minimal build: BRIM_TESTS=ON failed for another reason"; exit 1; }
 echo "minimal build: programs built without the test tools; BRIM_TESTS=ON refused without them"

@@ -14,6 +14,7 @@
 #include "zudezu/DoorState.h"
 #include "zudezu/commandline.h"
 #include "zudezu/localscreen.h"
+#include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -50,6 +51,7 @@ void WriteDropFileBack() {
         if (format->write) format->write();
         return;
     }
+    SysopNotice("Error writing System File!!: no writer for the drop file " + Door.DropFilePath);
     localscreen::Clear();
     localscreen::ErrorBanner();
     localscreen::PrintAt(20, 20, "Error writing System File!!", 0x0F);

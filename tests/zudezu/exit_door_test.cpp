@@ -132,6 +132,8 @@ TEST_F(ExitTest, NoDropFileKindShowsWriteError) {
     EXPECT_EQ(serial.sent, "");
     EXPECT_FALSE(serial.open);
     EXPECT_FALSE(e2e::FileThere("ZUDEZU.ERR"));
+    EXPECT_NE(notices.All().find("brimval: Error writing System File!!"), std::string::npos)
+        << notices.All();
 }
 
 // A writer that fails goes to DoorError: logged with the format's tag, and
