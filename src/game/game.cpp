@@ -214,14 +214,19 @@ void PlayGame(const RandomSource& Random) {
             OutOfQuestions(c);
         }
         c.PlayCounts = true;
-        OutputStep board;  // the number and the question in one write
+        // The question's turn is one step: each wait in it sends what came
+        // before it, so the caller gets one write per wait (the board with its
+        // prompt, the verdict with the figures and the press-ENTER prompt)
+        // and one for the board cleared after it.
+        OutputStep turn;
         Show(BoardNumber(c.QuestionNumber), 15, 5, 13, 1, 0, 0);
         ShowQuestion(*question);
-        board.End();
 
         Answer answer = AskAnswer(*question);
-        if (answer == Answer::Quit) EndGame(c);
-        OutputStep verdict;  // the verdict and the new figures in one write
+        if (answer == Answer::Quit) {
+            turn.End();
+            EndGame(c);
+        }
         if (answer == Answer::Right) {
             Show("}That's} Right!", 12, 14, 55, 1, 0, 1);
             ++c.RightCount;
@@ -235,14 +240,12 @@ void PlayGame(const RandomSource& Random) {
         ++c.QuestionNumber;
 
         ShowStats(c);
-        verdict.End();
         PressEnter();
-        OutputStep clear;  // the board cleared in one write
         ClrEol(7, 1, 0);
         for (int row = 9; row <= 11; ++row) ClrMol(row, 23, 30, 0);
         ClrMol(14, 50, 28, 0);
         ClrMol(5, 13, 3, 0);
-        clear.End();
+        turn.End();
 
         if (c.QuestionsLeft <= 0) {
             if (c.RightCount >= BONUS_THRESHOLD) BonusQuestion(c, draw);

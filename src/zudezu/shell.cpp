@@ -21,6 +21,9 @@ void SysopShell() {
     console.SetWindow(1, ConsoleModel::Rows);
     console.ClearWindow();
     FlushConsole();
+    // The caller is told now, not when the shell is over: a display step
+    // around the wait the key came in may still be holding the text.
+    if (Sys().serial) Sys().serial->ComFlush();
     // The shell needs the sysop's terminal in its normal mode.
     if (Sys().mirror) Sys().mirror->Suspend();
     Sys().system->RunShell();
