@@ -140,14 +140,16 @@ std::string MoveAside(const std::string& dosPath) {
     RaiseFault(err::PermissionDenied, PLACE_LOAD, "no free name to move " + dosPath + " aside");
 }
 
-// LoadTopTen's work, with the lock already held.
-TopTenList LoadLocked() {
+// LoadTopTen's work, with the lock already held. A fresh list is written
+// out at once unless the caller replaces the data file under the same lock
+// anyway (rewritten), when that first write would only cost a sync.
+TopTenList LoadLocked(bool rewritten = false) {
     const std::string data = TopTenDataFileName();
     std::optional<std::string> bytes = files::ReadIfExists(data, PLACE_LOAD);
     if (!bytes || bytes->size() < DATA_FILE_MINIMUM) {
         // Missing, or too short to be a list: a fresh one.
         bytes = FreshDataFile();
-        files::WriteAtomic(data, *bytes, PLACE_CREATE);
+        if (!rewritten) files::WriteAtomic(data, *bytes, PLACE_CREATE);
     }
     try {
         return ParseDataFile(*bytes, data);
@@ -158,7 +160,7 @@ TopTenList LoadLocked() {
         LogDoorNotice(f.Number(), f.Place(),
                       data + " could not be read (" + f.what() + "); kept as " + aside +
                           ", a new list starts");
-        files::WriteAtomic(data, FreshDataFile(), PLACE_CREATE);
+        if (!rewritten) files::WriteAtomic(data, FreshDataFile(), PLACE_CREATE);
         return ParseDataFile(FreshDataFile(), data);
     }
 }
@@ -317,7 +319,7 @@ void WriteTopTen(const TopTenList& List) {
 
 void UpdateTopTen(int32_t Score) {
     TopTenLock lock;
-    TopTenList list = LoadLocked();
+    TopTenList list = LoadLocked(true);
 
     int caller = -1;
     for (int k = 0; k < TOP_TEN && caller < 0; ++k)
@@ -342,7 +344,7 @@ void UpdateTopTen(int32_t Score) {
 
 void SetTopTenScore(int32_t Score) {
     TopTenLock lock;
-    TopTenList list = LoadLocked();
+    TopTenList list = LoadLocked(true);
 
     int caller = -1;
     for (int k = 0; k < TOP_TEN && caller < 0; ++k)

@@ -224,7 +224,10 @@ void StreamLine::ComPurgeInput() {
 
 bool StreamLine::ComCharWaiting() {
     if (!open_) return false;
-    if (ComCarrierLost()) {
+    // A terminal that is the whole line tells of a hang-up in the poll that
+    // looks for input, so it is asked once, not twice, when nothing is held.
+    const bool fillAsks = head_ == buffer_.size() && inKind_ == Kind::Terminal && in_ == out_;
+    if (fillAsks ? hungUp_ || CarrierDetectLow() : ComCarrierLost()) {
         SignalLoss();
         return false;
     }
