@@ -7,6 +7,7 @@
 
 #include "platform/Files.h"
 #include "platform/Platform.h"
+#include "platform/SafeText.h"
 #include "zudezu/errornames.h"
 #include "zudezu/localscreen.h"
 #include "zudezu/notices.h"
@@ -99,10 +100,8 @@ void DoorError(int ErrorCode, int ErrorLine) {
 
 void LogDoorNotice(int ErrorCode, int ErrorLine, const std::string& Text) {
     // Control characters from a file name or a message stay out of the log.
-    std::string clean;
-    for (char c : Text) clean += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
     try {
-        AppendToLog("NOTICE", ErrorCode, ErrorLine, ": " + clean);
+        AppendToLog("NOTICE", ErrorCode, ErrorLine, ": " + safetext::Printable(Text));
     } catch (...) {
         // The door goes on; a log that cannot take the line changes nothing.
     }

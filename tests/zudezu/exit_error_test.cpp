@@ -35,6 +35,14 @@ TEST_F(ErrorTest, LogLineByteForByte) {
               "ReruDirar: ERROR #  53  in Line 0  ON 12-21-1994 AT 10:43:28\r\n");
 }
 
+// A notice about a file from outside (a name with controls in it, DEL
+// included) puts no control byte into the log: each is a blank.
+TEST_F(ErrorTest, NoticeLineHoldsNoControlFromItsText) {
+    LogDoorNotice(62, 1, "list \x1b[2J\x07\x7f\r\nkept");
+    EXPECT_EQ(e2e::ReadFile("ZUDEZU.ERR"),
+              "ReruDirar: NOTICE #  62  in Line 1  ON 12-21-1994 AT 10:43:28: list  [2J    kept\r\n");
+}
+
 // The banner and the name in blinking bright red, then the abort notice.
 TEST_F(ErrorTest, ScreenShowsBannerAndName) {
     RemoteAnsiCaller();
