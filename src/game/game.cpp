@@ -2,7 +2,11 @@
 // bonus question and the end sequence.
 #include "game/game.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "display/clreol.h"
 #include "display/clrmol.h"
@@ -103,15 +107,30 @@ void ClearQuestionArea() {
     EndGame(c);
 }
 
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 // Temporary files of a door that was killed while it rewrote a file, in the
-// door's directory and the drop file's.
+// door's directory and the drop file's; for a drop file that is a link, also
+// beside the file it names, where its write-back makes them.
 void RemoveLeftovers() {
-    std::string dropDir = files::Resolve(Door.DropFilePath);
-    size_t slash = dropDir.rfind('/');
-    dropDir = slash == std::string::npos ? "." : dropDir.substr(0, slash + 1);
-    files::RemoveStaleTemporaries(".", STALE_TEMPORARY_SECONDS);
-    if (dropDir != "." && dropDir != "./")
-        files::RemoveStaleTemporaries(dropDir, STALE_TEMPORARY_SECONDS);
+    const std::string drop = files::Resolve(Door.DropFilePath);
+    std::vector<std::string> dirs = {".", DirectoryOf(drop)};
+    if (char* real = ::realpath(drop.c_str(), nullptr)) {
+        dirs.push_back(DirectoryOf(real));
+        std::free(real);
+    }
+    std::vector<std::string> swept;
+    for (const std::string& d : dirs) {
+        char* real = ::realpath(d.c_str(), nullptr);
+        const std::string key = real ? real : d;
+        std::free(real);
+        if (std::find(swept.begin(), swept.end(), key) != swept.end()) continue;
+        swept.push_back(key);
+        files::RemoveStaleTemporaries(d, STALE_TEMPORARY_SECONDS);
+    }
 }
 
 }  // namespace

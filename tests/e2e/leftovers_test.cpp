@@ -97,6 +97,33 @@ TEST_F(Leftovers, StaleTemporaryFilesGoAtTheNextStartLiveOnesStay) {
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << e2e::ReadFile(dir / "ZUDEZU.ERR");
 }
 
+// A drop file that is a link into the BBS's node directory is written back
+// there, so a door killed during that write-back left its temporary file
+// beside the file the link names: the next start removes it there too.
+TEST_F(Leftovers, StaleTemporaryBesideALinkedDropFileGoes) {
+    const std::string bbsNode = dir / "bbs/node3";
+    std::filesystem::create_directories(bbsNode);
+    std::filesystem::create_directories(dir / "node3");
+    e2e::DoorSysCaller who;
+    who.name = "Caller 3";
+    who.node = 3;
+    e2e::WriteFile(bbsNode + "/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(who)));
+    std::filesystem::create_symlink(bbsNode + "/DOOR.SYS", dir / "node3/DOOR.SYS");
+    const std::string stale = bbsNode + "/.DOOR.SYS." + std::to_string(DeadPid()) + ".0.tmp";
+    PutOld(stale, 10);
+    e2e::WriteFile(dir / "node3.cfg",
+                   e2e::CrLfLines({dir / "node3/DOOR.SYS", "Night Owl BBS", "Sam", "Sysop", "3"}));
+    e2e::DoorRun run;
+    run.workDir = dir.Path();
+    run.args = {"node3.cfg"};
+    PtyDoor door(run);
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue")) << door.Dump();
+    EXPECT_FALSE(e2e::FileThere(stale));
+    e2e::ScriptedCaller caller(door);
+    ASSERT_TRUE(e2e::PlayWholeGame(door, caller)) << door.Dump();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "node3/DOOR.SYS"));
+}
+
 // A data file with a score out of range stopped every game's end with
 // error 6. Now the game ends as usual, the play is recorded, the damaged
 // file is kept aside for the sysop and the list starts with this caller.
