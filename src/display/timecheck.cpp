@@ -34,6 +34,21 @@ std::string TimeoutMessage(int seconds) {
            std::to_string(seconds % 60 * 100 / 60) + " minutes . . .";
 }
 
+// The two seconds the line stays closed, ended just past the turn of a
+// second: the pass after the reset then runs at once, in the second it
+// would have run in anyway, instead of after a short wait of its own for
+// that second to turn. Never shorter than the door's other two-second
+// pauses.
+void PauseClosed() {
+    FlushConsole();
+    if (!Sys().clock) return;
+    Clock& clock = *Sys().clock;
+    constexpr int Shortest = 2 * 10000 * 18 / 182;  // Pause(2): 36 ticks
+    int ms = 2000 - clock.MillisecondsIntoSecond() + SecondTurnMarginMs;
+    if (ms < Shortest) ms += 1000;
+    clock.SleepMilliseconds(ms);
+}
+
 // Closes and reopens the line, which clears a modem or driver that has got
 // stuck while the caller waits. The carrier-loss signal stays off meanwhile;
 // closing never hangs up (the serial layer keeps DTR up).
@@ -42,7 +57,7 @@ void ResetLine() {
     if (!line) return;
     line->EnableCarrierSignal(false);
     line->ComClose();
-    Pause(2);
+    PauseClosed();
     if (Door.UseFossil == 1) {
         line->ComOpen(Caller.ComPort, Door.FossilStatus, 0, 0, 0, HANDSHAKE_BOTH, 1);
         if (Door.FossilStatus != FOSSIL_PRESENT) FossilMissing();

@@ -1,6 +1,9 @@
 // Time limit and keyboard inactivity.
 #pragma once
 #include <cstdint>
+// A wait for the turn of a second ends this long after it, so the second
+// read then is the new one even when the wait comes back a little early.
+inline constexpr int SecondTurnMarginMs = 20;
 int32_t SecondsOfDay();
 void CheckTime(int32_t& LastKey);
 // The next second of the day at which CheckTime can act differently for a

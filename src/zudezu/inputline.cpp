@@ -25,7 +25,6 @@ constexpr int BackspaceCode = 8;
 constexpr int EnterCode = 13;
 constexpr size_t MaxWrappedLines = 20;
 constexpr int LastColumn = 80;
-constexpr int SecondMarginMs = 20;
 // The time bookkeeping is due at every whole minute; this bounds a wait
 // whose figures went wrong (the clock stepped, midnight).
 constexpr int32_t MaxWaitSeconds = 60;
@@ -127,7 +126,7 @@ private:
         int32_t due = std::min(NextTimeCheckDue(Door.LastKeyTime, now), NextStatusDue(now));
         if (timeout_ != 0) due = std::min(due, startTime_ + timeout_ + 1);
         const int32_t seconds = std::clamp<int32_t>(due - now, 1, MaxWaitSeconds);
-        Sys().waiter->WaitForInput(seconds * 1000 - intoSecond + SecondMarginMs);
+        Sys().waiter->WaitForInput(seconds * 1000 - intoSecond + SecondTurnMarginMs);
     }
 
     void Backspace() {

@@ -143,7 +143,14 @@ TEST_F(CheckTimeTest, LineResetInsideTheIdleWindowsOnly) {
         EXPECT_EQ(CheckIdle(c.idle), -1) << c.idle;
         EXPECT_EQ(watched.closes - closes, c.reset ? 1 : 0) << c.idle;
         EXPECT_EQ(watched.opens - opens, c.reset ? 1 : 0) << c.idle;
-        EXPECT_EQ(clock.slept - slept, c.reset ? 36 * 10000 / 182 : 0) << c.idle;  // 2 seconds
+        if (c.reset) {
+            // At least the door's two seconds, ended just past a second's turn.
+            EXPECT_GE(clock.slept - slept, 36 * 10000 / 182) << c.idle;
+            EXPECT_LT(clock.slept - slept, 3000) << c.idle;
+            EXPECT_EQ(clock.MillisecondsIntoSecond(), 20) << c.idle;
+        } else {
+            EXPECT_EQ(clock.slept - slept, 0) << c.idle;
+        }
         EXPECT_TRUE(watched.open);
         EXPECT_TRUE(watched.CarrierSignalEnabled());
     }
