@@ -21,6 +21,7 @@
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/FilesCommon.h"
+#include "support/FullDisk.h"
 #include "support/ProcessState.h"
 
 namespace gametest {
@@ -487,25 +488,14 @@ TEST_F(TopTenTest, FullDiskReplacesNoneOfTheThreeFiles) {
     const size_t plain = before.at("brimval.BLT").size(), colour = before.at("brimvalG.BLT").size();
     ASSERT_GT(colour, plain + 40);
     ASSERT_LT(before.at("brimval.BUL").size(), plain);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{plain + 20, plain + 20};  // room for all but the colour bulletin
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;
-        try {
-            Caller.UserName = "Zed Zulu";
-            UpdateTopTen(30000);
-        } catch (const DoorFault& f) {
-            code = f.Number() == err::DiskFull ? 0 : 2;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the full disk was not reported";
+    // Room for all but the colour bulletin.
+    EXPECT_EQ(e2e::UnderFileSizeLimit(plain + 20,
+                                      [] {
+                                          Caller.UserName = "Zed Zulu";
+                                          UpdateTopTen(30000);
+                                      }),
+              e2e::FullDiskEnd::DiskFull)
+        << "the full disk was not reported";
     EXPECT_EQ(Contents(), before);
 }
 

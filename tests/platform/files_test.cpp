@@ -24,6 +24,7 @@
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/FilesCommon.h"
+#include "support/FullDisk.h"
 #include "support/NoWrite.h"
 #include "support/ProcessState.h"
 
@@ -212,23 +213,9 @@ TEST_F(FilesTest, AtomicRewriteReplacesContentAndKeepsMode) {
 TEST_F(FilesTest, FailedRewriteLeavesTheOldFileWhole) {
     const std::string old = std::string(300, 'o') + "\r\n";
     Put("bulletin.txt", old);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim {100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        try {
-            files::WriteAtomic(root + "/BULLETIN.TXT", std::string(5000, 'n'), 3);
-            ::_exit(1);
-        } catch (const DoorFault& f) {
-            ::_exit(f.Number() == err::DiskFull && f.Place() == 3 ? 0 : 2);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no fault raised, 2: wrong fault";
+    EXPECT_EQ(e2e::UnderFileSizeLimit(
+                  100, [&] { files::WriteAtomic(root + "/BULLETIN.TXT", std::string(5000, 'n'), 3); }, 3),
+              e2e::FullDiskEnd::DiskFull);
     EXPECT_EQ(Get("bulletin.txt"), old);
     EXPECT_EQ(Entries(""), std::vector<std::string>{"bulletin.txt"});
 }
@@ -396,24 +383,11 @@ TEST_F(FilesTest, AppendThatCannotBeWrittenWholeLeavesNothing) {
     const std::string before = "\"12-22-2026\"\r\n\"John Smith\"\r\n";
     Put("player.dat", before);
     const std::string path = root + "/player.dat";
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{before.size() + 20, before.size() + 20};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;
-        try {
-            files::AppendOnce(path, "\"12-23-2026\"\r\n\"Ada Lovelace\"\r\n", 1);
-        } catch (const DoorFault& f) {
-            code = f.Number() == err::DiskFull ? 0 : 2;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the short append was not reported as a full disk";
+    EXPECT_EQ(e2e::UnderFileSizeLimit(
+                  before.size() + 20,
+                  [&] { files::AppendOnce(path, "\"12-23-2026\"\r\n\"Ada Lovelace\"\r\n", 1); }),
+              e2e::FullDiskEnd::DiskFull)
+        << "the short append was not reported as a full disk";
     EXPECT_EQ(Get("player.dat"), before);
     files::AppendOnce(path, "\"12-23-2026\"\r\n\"Bob\"\r\n", 1);
     EXPECT_EQ(Get("player.dat"), before + "\"12-23-2026\"\r\n\"Bob\"\r\n");
@@ -630,23 +604,9 @@ TEST_F(FilesTest, FailedRewriteInPlacePutsTheOldContentsBack) {
     Put("node/DOOR.SYS", old);
     e2e::NoWrite locked(root + "/node");
     if (!locked.Locked()) GTEST_SKIP() << "cannot take the directory's write right away";
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim {1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        try {
-            files::WriteAtomic(root + "/node/DOOR.SYS", std::string(5000, 'n'), 3);
-            ::_exit(1);
-        } catch (const DoorFault& f) {
-            ::_exit(f.Number() == err::DiskFull && f.Place() == 3 ? 0 : 2);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no fault raised, 2: wrong fault";
+    EXPECT_EQ(e2e::UnderFileSizeLimit(
+                  1000, [&] { files::WriteAtomic(root + "/node/DOOR.SYS", std::string(5000, 'n'), 3); }, 3),
+              e2e::FullDiskEnd::DiskFull);
     EXPECT_EQ(Get("node/DOOR.SYS"), old);
 }
 
