@@ -216,11 +216,12 @@ TEST_P(DoorSysGame, CarrierDroppedMidQuestion) {
     }
 }
 
-// The BBS ends the door (SIGTERM) or the session's terminal hangs up
-// (SIGHUP) while a question waits: the door ends as after a lost carrier,
-// hands DOOR.SYS back and gives the sysop's terminal back.
+// The BBS ends the door (SIGTERM), the session's terminal hangs up (SIGHUP)
+// or someone presses ^C where the door was started (SIGINT) while a question
+// waits: the door ends as after a lost carrier, hands DOOR.SYS back and gives
+// the sysop's terminal back.
 TEST_P(DoorSysGame, StopSignalEndsLikeLostCarrier) {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);
         e2e::WriteFile(dir / "DOOR.SYS", e2e::CrLfLines(doorSys));
         auto door = Start();
