@@ -135,6 +135,19 @@ TEST_F(SocketHost, UnixSocketFromTheEnvironmentIsPassedClean) {
     EXPECT_EQ(door.CallerBytes().find('\xFF'), std::string::npos);
 }
 
+// RERUDIRAR_TELNET=0: a host that hands over a TCP socket it has cleaned
+// itself gets no negotiation, and the caller's bytes are all data.
+TEST_F(SocketHost, TelnetOffLeavesATcpSocketClean) {
+    e2e::DoorRun run = Run(true, 5);
+    run.args = {"brimval.cfg", "--dropfile", Door32("2", "5")};
+    run.env["RERUDIRAR_TELNET"] = "0";
+    PtyDoor door(run);
+    e2e::ScriptedCaller caller(door);
+    ASSERT_TRUE(e2e::PlayWholeGame(door, caller)) << door.Dump();
+    EXPECT_EQ(door.CallerBytes().find('\xFF'), std::string::npos) << "telnet was spoken";
+    EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("Nightjar"), std::string::npos);
+}
+
 // A DOOR32.SYS naming a descriptor the door opened itself (the sysop's
 // console, the first free number) is refused.
 TEST_F(SocketHost, DescriptorTheDoorOpenedItselfIsRefused) {
