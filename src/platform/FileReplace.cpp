@@ -113,11 +113,7 @@ void RewriteInPlace(const std::string& target, const std::string& dosPath,
     int fd = OpenRetrying(target, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = OpenRetrying(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        RaiseFault(err::PathFileAccess, place, dosPath + " is not a regular file");
-    }
+    detail::RequireRegular(fd, dosPath, place);
     std::string before;
     const bool canRestore = ReadWhole(fd, before, RESTORE_LIMIT);
 
@@ -149,9 +145,7 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
 
     struct stat old;
     const bool hadOld = ::stat(target_.c_str(), &old) == 0;
-    if (hadOld && !S_ISREG(old.st_mode))
-        RaiseFault(err::PathFileAccess, place,
-                   dosPath + (S_ISDIR(old.st_mode) ? " is a directory" : " is not a regular file"));
+    if (hadOld && !S_ISREG(old.st_mode)) detail::RaiseNotRegular(dosPath, old.st_mode, place);
     if (hadOld) {
         // As an open for writing would: a file the door may not write is
         // not replaced either, even where its directory would allow it.

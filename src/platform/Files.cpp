@@ -76,6 +76,23 @@ bool WriteAllTo(int fd, const std::string& bytes) {
     RaiseErrno(e, place, what);
 }
 
+[[noreturn]] void RaiseNotRegular(const std::string& dosPath, mode_t mode, int16_t place) {
+    RaiseFault(err::PathFileAccess, place,
+               dosPath + (S_ISDIR(mode) ? " is a directory" : " is not a regular file"));
+}
+
+void RequireRegular(int fd, const std::string& dosPath, int16_t place) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        RaiseErrno(e, place, "examine " + dosPath);
+    }
+    if (S_ISREG(st.st_mode)) return;
+    ::close(fd);
+    RaiseNotRegular(dosPath, st.st_mode, place);
+}
+
 std::string TemporaryName(const std::string& target, unsigned counter) {
     return Join(DirectoryOf(target), "." + BaseOf(target) + "." + std::to_string(::getpid()) + "." +
                                          std::to_string(counter) + ".tmp");
@@ -87,6 +104,7 @@ namespace {
 
 using detail::Join;
 using detail::RaisePathErrno;
+using detail::RequireRegular;
 
 // The process id in a name TemporaryName makes; 0 for any other name.
 pid_t TemporaryOwner(const std::string& name) {
@@ -113,13 +131,14 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` whose name equals `name` without regard to letter case,
-// or empty when there is none. An exact match wins over a case-folded one.
+// How many directories FindFolded has read, for tests of the search's cost.
 int directorySearches = 0;
 
 // Walks the path's components, matching each without regard to case.
 std::string Search(const std::string& path);
 
+// The entry of `dir` whose name equals `name` without regard to letter case,
+// or empty when there is none. An exact match wins over a case-folded one.
 std::string FindFolded(const std::string& dir, const std::string& name) {
     ++directorySearches;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -140,20 +159,17 @@ int OpenForReading(const std::string& dosPath) {
     return detail::OpenRetrying(Resolve(dosPath), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Refuses a descriptor that is not a regular file: a FIFO, a device (such as
-// /dev/zero) or a directory would block the door or never end. Closes fd when
-// it refuses.
-void RequireRegular(int fd, const std::string& dosPath, int16_t place) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        RaiseErrno(e, place, "examine " + dosPath);
+
+// An existing regular file opened for reading; -1 when there is none. Any
+// other failure, or what is not a regular file, is raised.
+int OpenExisting(const std::string& dosPath, int16_t place) {
+    int fd = OpenForReading(dosPath);
+    if (fd < 0) {
+        if (errno == ENOENT) return -1;
+        RaiseErrno(errno, place, "open " + dosPath);
     }
-    if (S_ISREG(st.st_mode)) return;
-    ::close(fd);
-    RaiseFault(err::PathFileAccess, place,
-               dosPath + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file"));
+    RequireRegular(fd, dosPath, place);
+    return fd;
 }
 
 // Reads the rest of fd, at most `limit` bytes; raises on a read error or a
@@ -270,23 +286,15 @@ std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit) {
 }
 
 std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place, size_t limit) {
-    int fd = OpenForReading(dosPath);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        RaiseErrno(errno, place, "open " + dosPath);
-    }
-    RequireRegular(fd, dosPath, place);
+    int fd = OpenExisting(dosPath, place);
+    if (fd < 0) return std::nullopt;
     return Slurp(fd, dosPath, place, limit);
 }
 
 std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off_t offset,
                                   size_t length) {
-    int fd = OpenForReading(dosPath);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        RaiseErrno(errno, place, "open " + dosPath);
-    }
-    RequireRegular(fd, dosPath, place);
+    int fd = OpenExisting(dosPath, place);
+    if (fd < 0) return std::nullopt;
     std::string out(length, '\0');
     size_t done = 0;
     while (done < length) {
@@ -330,17 +338,7 @@ std::vector<std::string> ReadLines(const std::string& dosPath, int16_t place, si
 }
 
 LineReader::LineReader(const std::string& dosPath, int16_t place, size_t maxLine)
-    : dosPath_(dosPath), place_(place), maxLine_(maxLine) {
-    fd_ = OpenForReading(dosPath);
-    if (fd_ < 0) {
-        if (errno == ENOENT) return;
-        RaiseErrno(errno, place, "open " + dosPath);
-    }
-    int fd = fd_;
-    fd_ = -1;  // RequireRegular closes it when it refuses
-    RequireRegular(fd, dosPath, place);
-    fd_ = fd;
-}
+    : dosPath_(dosPath), place_(place), maxLine_(maxLine), fd_(OpenExisting(dosPath, place)) {}
 
 LineReader::~LineReader() {
     if (fd_ >= 0) ::close(fd_);
@@ -439,13 +437,8 @@ void LogFollower::Follow(const std::function<void()>& restart,
     }
     if (fd_ < 0) {
         restart();
-        int fd = OpenForReading(dosPath_);
-        if (fd < 0) {
-            if (errno == ENOENT) return;
-            RaiseErrno(errno, place_, "open " + dosPath_);
-        }
-        RequireRegular(fd, dosPath_, place_);
-        fd_ = fd;
+        fd_ = OpenExisting(dosPath_, place_);
+        if (fd_ < 0) return;
         struct stat held;
         if (::fstat(fd_, &held) == 0) mtime_ = held.st_mtim;
         size = -1;
