@@ -80,12 +80,7 @@ private:
 
 // A name as the top ten holds it: no control character, and no comma or
 // line end that could end its item or its line.
-std::string TopTenName(const std::string& name) {
-    std::string clean = safetext::Printable(name);
-    for (char& c : clean)
-        if (c == ',') c = ' ';
-    return clean;
-}
+std::string TopTenName(const std::string& name) { return safetext::ListName(name); }
 
 // The list from the data file's bytes; raises 62 for fewer than 11 lines and
 // 6 for a score that does not fit.

@@ -4,12 +4,7 @@
 
 namespace league {
 
-std::string CleanName(const std::string& name) {
-    std::string clean = safetext::Printable(name);
-    for (char& c : clean)
-        if (c == ',') c = ' ';
-    return clean;
-}
+std::string CleanName(const std::string& name) { return safetext::ListName(name); }
 
 std::string Trim(const std::string& text) {
     size_t first = text.find_first_not_of(" \t\r\n");

@@ -17,4 +17,11 @@ std::string Name(const std::string& text, size_t maxLength) {
     return out;
 }
 
+std::string ListName(const std::string& text) {
+    std::string out = Printable(text);
+    for (char& c : out)
+        if (c == ',') c = ' ';
+    return out;
+}
+
 }  // namespace safetext

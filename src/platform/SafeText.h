@@ -14,4 +14,8 @@ std::string Printable(const std::string& text);
 // `maxLength` characters when a limit is given.
 std::string Name(const std::string& text, size_t maxLength = std::string::npos);
 
+// A name as an item of a comma-separated list (the top ten, the league's
+// files): Printable, and every comma a blank, so it can end no item.
+std::string ListName(const std::string& text);
+
 }  // namespace safetext
