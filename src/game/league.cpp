@@ -20,9 +20,7 @@ constexpr size_t BULLETIN_LINES = 14;
 }  // namespace
 
 std::string LeagueLogLine(const std::string& UserName, int32_t Score, const std::string& Date) {
-    std::string name = safetext::Name(UserName, LEAGUE_NAME_LIMIT);
-    for (char& c : name)
-        if (c == ',') c = ' ';
+    std::string name = safetext::ListName(UserName).substr(0, LEAGUE_NAME_LIMIT);
     NameCase(name);
     return name + "," + std::to_string(Score) + "," + Date + "\r\n";
 }
