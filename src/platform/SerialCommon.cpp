@@ -269,12 +269,8 @@ void StreamLine::ComSendText(std::string_view door) {
         text = utf8;
     }
     ToWire(text, wire);
-    if (OutputHeld()) {
-        gathered_ += wire;
-        return;
-    }
-    ComFlush();
-    SendEncoded(wire);
+    gathered_ += wire;
+    if (!OutputHeld()) ComFlush();
 }
 
 void StreamLine::SendWire(std::string_view wire) {
@@ -298,7 +294,7 @@ void StreamLine::SendEncoded(std::string_view text) {
     // A terminal or pipe whose far end is gone fails the write itself (EIO,
     // EPIPE), so it is not asked first: that poll cost as much as the write.
     // A socket's orderly close does not fail a send, so a socket is asked.
-    if (open_ && outKind_ == Kind::Socket) ProbeHangup();
+    if (outKind_ == Kind::Socket) ProbeHangup();
     if (hungUp_ || CarrierDetectLow()) {
         SignalLoss();
         return;
