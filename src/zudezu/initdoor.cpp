@@ -116,10 +116,8 @@ void GtUserNumber(const std::vector<std::string>& lines, size_t index, int16_t& 
 // The host's options: a drop file named on the command line, else through
 // BBSDEV_DRP, wins over configuration line 1; a node number over the drop
 // file's.
-const commandline::Arguments* HostOptions = nullptr;
-
-std::string HostDropFile() {
-    if (HostOptions && HostOptions->dropFileGiven) return HostOptions->dropFile;
+std::string HostDropFile(const commandline::Arguments& a) {
+    if (a.dropFileGiven) return a.dropFile;
     return Sys().system->Getenv("BBSDEV_DRP");
 }
 
@@ -136,7 +134,7 @@ void CheckHostOptions(const commandline::Arguments& a) {
                    "--node " + a.node + " is not a node number (1 to 32767)");
 }
 
-void ReadConfiguration() {
+void ReadConfiguration(const commandline::Arguments& host) {
     const std::string path = dropfile::Trim(Door.CommandTail);
     if (path.empty()) NoConfigurationFile();
     Door.ConfigPath = path;
@@ -154,7 +152,7 @@ void ReadConfiguration() {
     ReplaceFirst(drop, "%WCNODEID%", os.Getenv("WCNODEID"));
     Door.DropFilePath = drop;
     // As the host spelled it: its node directory may hold blanks and lower case.
-    if (const std::string host = HostDropFile(); !host.empty()) Door.DropFilePath = host;
+    if (const std::string named = HostDropFile(host); !named.empty()) Door.DropFilePath = named;
     Door.BbsName = dropfile::Trim(lines[1]);
     Caller.SysopFirstName = dropfile::Trim(lines[2]);
     Caller.SysopLastName = dropfile::Trim(lines[3]);
@@ -167,7 +165,7 @@ void ReadConfiguration() {
         GtUserNumber(lines, GtUserNodeLine, Caller.Node);
     }
     format->read();
-    if (HostOptions && HostOptions->nodeGiven) Caller.Node = static_cast<int16_t>(std::stol(HostOptions->node));
+    if (host.nodeGiven) Caller.Node = static_cast<int16_t>(std::stol(host.node));
 }
 
 // A session that is local by its drop file needs someone at the sysop's
@@ -210,7 +208,6 @@ void WarnSmallScreen() {
 void InitDoor(const std::string& CommandLine) { InitDoor(commandline::FromLine(CommandLine)); }
 
 void InitDoor(const commandline::Arguments& Arguments) {
-    HostOptions = &Arguments;
     const std::string& CommandLine = Arguments.line;
     DoorEntry([&] {
         CheckHostOptions(Arguments);
@@ -238,7 +235,7 @@ void InitDoor(const commandline::Arguments& Arguments) {
         if (localWord) {
             FillLocalCaller();
         } else {
-            ReadConfiguration();
+            ReadConfiguration(Arguments);
         }
 
         if (Caller.FirstName.empty()) {
@@ -259,5 +256,4 @@ void InitDoor(const commandline::Arguments& Arguments) {
         if (Caller.LocalMode != 1) OpenLine();
         WarnSmallScreen();
     });
-    HostOptions = nullptr;
 }
