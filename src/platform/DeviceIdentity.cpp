@@ -23,8 +23,13 @@ struct Identity {
     ino_t ino = 0;
 };
 
-// The controlling terminal's device number, from /proc (field 7, tty_nr,
-// in the kernel's own encoding); 0 when there is none.
+// A device number in the kernel's own encoding (/proc's tty_nr, TIOCGDEV).
+dev_t FromKernelEncoding(unsigned long n) {
+    return makedev((n >> 8) & 0xfff, (n & 0xff) | ((n >> 12) & 0xfff00));
+}
+
+// The controlling terminal's device number, from /proc (field 7, tty_nr);
+// 0 when there is none.
 dev_t ControllingTerminal() {
     std::ifstream in("/proc/self/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -35,9 +40,7 @@ dev_t ControllingTerminal() {
     std::string state, ppid, pgrp, session;
     unsigned long ttyNr = 0;
     if (!(rest >> state >> ppid >> pgrp >> session >> ttyNr) || ttyNr == 0) return 0;
-    const unsigned major = (ttyNr >> 8) & 0xfff;
-    const unsigned minor = (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00);
-    return makedev(major, minor);
+    return FromKernelEncoding(ttyNr);
 }
 
 // The terminal behind a descriptor opened from /dev/tty, asked of the
@@ -46,7 +49,7 @@ dev_t TerminalBehind(int fd) {
 #ifdef TIOCGDEV
     unsigned int dev = 0;
     if (fd >= 0 && ::ioctl(fd, TIOCGDEV, &dev) == 0 && dev != 0)
-        return makedev((dev >> 8) & 0xfff, (dev & 0xff) | ((dev >> 12) & 0xfff00));
+        return FromKernelEncoding(dev);
 #else
     (void)fd;
 #endif

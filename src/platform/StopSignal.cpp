@@ -31,6 +31,13 @@ extern "C" void OnStopSignal(int) {
     requested = 1;
 }
 
+sigset_t StopSet() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : Signals) sigaddset(&stops, s);
+    return stops;
+}
+
 }  // namespace
 
 void Catch() {
@@ -40,9 +47,7 @@ void Catch() {
     action.sa_flags = 0;  // no SA_RESTART: a blocked poll() returns at once
     for (int s : Signals) ::sigaction(s, &action, nullptr);
     if (caught) return;
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int s : Signals) sigaddset(&stops, s);
+    const sigset_t stops = StopSet();
     if (::sigprocmask(SIG_BLOCK, &stops, &waitMask) != 0) return;
     for (int s : Signals) sigdelset(&waitMask, s);
     caught = true;
@@ -53,9 +58,7 @@ void Release() {
         caught = false;
         // Let in, still to the flag, a signal that came since the last wait:
         // the door is ending anyway.
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (int s : Signals) sigaddset(&stops, s);
+        const sigset_t stops = StopSet();
         ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
     }
     for (int s : Signals) ::signal(s, SIG_DFL);
