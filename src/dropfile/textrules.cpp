@@ -48,13 +48,17 @@ std::string Right(const std::string& s, size_t n) {
     return n >= s.size() ? s : s.substr(s.size() - n);
 }
 
-std::vector<std::string> ReadLineTable(const std::string& path, size_t capacity, bool trim,
-                                       int16_t place) {
-    std::vector<std::string> lines = files::ReadLines(path, place, capacity);
+std::vector<std::string> LineTable(const std::string& bytes, size_t capacity, bool trim) {
+    std::vector<std::string> lines = files::SplitLines(bytes, capacity);
     lines.resize(capacity);
     if (trim)
         for (std::string& l : lines) l = Trim(l);
     return lines;
+}
+
+std::vector<std::string> ReadLineTable(const std::string& path, size_t capacity, bool trim,
+                                       int16_t place) {
+    return LineTable(files::ReadAll(path, place), capacity, trim);
 }
 
 double LeadingNumber(const std::string& text) {
@@ -119,10 +123,6 @@ int CurrentMinuteOfDay() { return LogonMinuteOf(Left(Sys().clock->TimeText(), 5)
 std::string NumberText(int64_t value) { return std::to_string(value); }
 
 std::string YesNo(int16_t flag, int16_t yes) { return flag == yes ? "Y" : "N"; }
-
-void WriteLines(const std::string& path, const std::vector<std::string>& lines, int16_t place) {
-    files::WriteAtomic(path, files::JoinCrLf(lines), place);
-}
 
 LineRule TextLine(std::string CallerRecord::*field) {
     return {[field](CallerRecord& c, const std::string& line, int16_t) { c.*field = line; },
@@ -202,12 +202,8 @@ void ReadFormat(int16_t kind, int16_t tag, bool trim, const std::vector<LineRule
     Caller.DropFileKind = kind;
     CheckDropFile(Door.DropFilePath, tag);
     const std::string bytes = files::ReadAll(Door.DropFilePath, tag);
-    std::vector<std::string> lines = files::SplitLines(bytes, rules.size());
-    lines.resize(rules.size());
-    if (trim)
-        for (std::string& l : lines) l = Trim(l);
     FilesAsRead()[tag] = CutTextFile(bytes);
-    ReadTable(rules, lines, Caller, tag);
+    ReadTable(rules, LineTable(bytes, rules.size(), trim), Caller, tag);
 }
 
 void WriteFormat(int16_t tag, const std::vector<LineRule>& rules, size_t lines) {

@@ -53,6 +53,8 @@ std::string Right(const std::string& s, size_t n);
 // lines past the capacity are ignored.
 std::vector<std::string> ReadLineTable(const std::string& path, size_t capacity, bool trim,
                                        int16_t place);
+// The same table from a file's bytes already read.
+std::vector<std::string> LineTable(const std::string& bytes, size_t capacity, bool trim);
 
 // The number rule: the leading number of the text (blanks before it skipped;
 // optional sign, digits, optional fraction), 0 when there is none, rounded to
@@ -87,9 +89,6 @@ int CurrentMinuteOfDay();
 std::string NumberText(int64_t value);
 // "Y" when the flag holds the format's value for yes, else "N".
 std::string YesNo(int16_t flag, int16_t yes);
-
-// Writes the lines, each ended by CR LF, replacing the file atomically.
-void WriteLines(const std::string& path, const std::vector<std::string>& lines, int16_t place);
 
 // ---- Handing the file back -------------------------------------------------
 

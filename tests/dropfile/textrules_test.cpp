@@ -112,12 +112,6 @@ TEST_F(LineTableTest, CappedPaddedTrimmedOrNot) {
               (std::vector<std::string>{"  one  ", "two", "\tthree ", "four", "five", "", ""}));
 }
 
-TEST_F(LineTableTest, WritesCrLfLinesReplacingTheFile) {
-    PutBytes("X.SYS", "old contents that are longer than the new ones\r\n");
-    WriteLines(Path("X.SYS"), {"a", "", "b"}, 1);
-    EXPECT_EQ(GetBytes("X.SYS"), "a\r\n\r\nb\r\n");
-}
-
 // A DOOR.SYS with bare LF line ends reads as the CR LF one does and goes
 // back with CR LF.
 TEST_F(LineTableTest, DoorSysWithBareLineFeeds) {
@@ -182,6 +176,7 @@ TEST(HandBack, OwnedLinesThenTheRestAsRead) {
         {"tail after the owned", {"A", "B"}, "a\r\n\x1a", "A\r\nB\r\n\x1a"},
         {"tail after the rest", {"A"}, "a\r\nb\r\n\x1a\x1a", "A\r\nb\r\n\x1a\x1a"},
         {"nothing read", {"A"}, "", "A\r\n"},
+        {"an empty owned line", {"a", "", "b"}, "", "a\r\n\r\nb\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
