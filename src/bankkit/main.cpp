@@ -17,12 +17,6 @@ int Usage() {
     return 2;
 }
 
-bool AskedForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--help") return true;
-    return false;
-}
-
 int Report(const std::vector<bank::Problem>& problems) {
     for (const auto& p : problems) std::cerr << p.where << ": " << p.what << "\n";
     if (!problems.empty()) std::cerr << problems.size() << " problem(s) found\n";
@@ -96,7 +90,7 @@ int Check(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (AskedForHelp(argc, argv)) {
+    if (usage::AskedForHelp(argc, argv)) {
         std::cout << usage::Brimbank;
         return 0;
     }

@@ -90,11 +90,9 @@ std::optional<std::string> Ask(const Question& q, bool screen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help") {
-            std::cout << usage::Instbrim;
-            return 0;
-        }
+    if (usage::AskedForHelp(argc, argv)) {
+        std::cout << usage::Instbrim;
+        return 0;
     }
     // Over a file-size limit a write then fails like a full disk, instead of
     // killing us with a temporary file left behind.

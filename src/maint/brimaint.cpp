@@ -46,11 +46,9 @@ bool Delete(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage::Brimaint, stdout);
-            return 0;
-        }
+    if (usage::AskedForHelp(argc, argv)) {
+        std::fputs(usage::Brimaint, stdout);
+        return 0;
     }
     std::vector<std::string> names = Spellings();
     if (names.empty()) {

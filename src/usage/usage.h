@@ -1,8 +1,16 @@
 // What each program prints for --help: the one place its usage lives, so a
 // new option gets its line here.
 #pragma once
+#include <cstring>
 
 namespace usage {
+
+// True when one of the program's arguments is --help (a word of its own).
+inline bool AskedForHelp(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0) return true;
+    return false;
+}
 
 inline constexpr const char* Brimval =
     "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437] [--dropfile PATH] [--node N]\n"
