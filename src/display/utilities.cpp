@@ -22,8 +22,7 @@ std::string UpToNul(const std::string& name) { return name.substr(0, name.find('
 
 void Pause(int Seconds) {
     if (Seconds <= 0) return;
-    FlushConsole();
-    if (Sys().serial) Sys().serial->ComFlush();
+    FlushBeforeBlocking();
     if (!Sys().clock) return;
     const int64_t ticks = static_cast<int64_t>(Seconds) * TICKS_PER_SECOND;
     const int64_t ms = ticks * TICK_LENGTH / 10000;

@@ -9,3 +9,8 @@ void FlushConsole() {
     Platform& p = Sys();
     if (p.mirror && p.console) p.mirror->Draw(*p.console);
 }
+
+void FlushBeforeBlocking() {
+    FlushConsole();
+    if (Platform& p = Sys(); p.serial) p.serial->ComFlush();
+}

@@ -31,3 +31,6 @@ Platform& Sys();
 
 // Brings the sysop's terminal up to date with the model (no-op headless).
 void FlushConsole();
+// Before the door blocks (a wait, a pause, the sysop's shell): the sysop's
+// terminal drawn and the caller sent what a display step holds.
+void FlushBeforeBlocking();

@@ -6,9 +6,7 @@
 #include "platform/StopSignal.h"
 
 void PollWaiter::WaitForInput(int maxMs) {
-    FlushConsole();
-    // Nothing the caller should see is held while the door waits.
-    if (Sys().serial) Sys().serial->ComFlush();
+    FlushBeforeBlocking();
     if (maxMs < 0) maxMs = 0;
     Platform& p = Sys();
     pollfd fds[2];

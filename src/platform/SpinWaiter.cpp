@@ -6,9 +6,7 @@
 void SpinWaiter::WaitForInput(int) {
     // Drawing is skipped by the mirror when nothing changed, so this costs
     // the same on every pass as PollWaiter's flush.
-    FlushConsole();
-    // Nothing the caller should see is held while the door waits.
-    if (Sys().serial) Sys().serial->ComFlush();
+    FlushBeforeBlocking();
     // Stop signals are let in only inside a wait.
     stopsignal::Poll(nullptr, 0, 0);
 }

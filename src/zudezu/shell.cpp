@@ -20,10 +20,9 @@ void SysopShell() {
     ConsoleModel& console = *Sys().console;
     console.SetWindow(1, ConsoleModel::Rows);
     console.ClearWindow();
-    FlushConsole();
     // The caller is told now, not when the shell is over: a display step
     // around the wait the key came in may still be holding the text.
-    if (Sys().serial) Sys().serial->ComFlush();
+    FlushBeforeBlocking();
     // The shell needs the sysop's terminal in its normal mode.
     if (Sys().mirror) Sys().mirror->Suspend();
     Sys().system->RunShell();
