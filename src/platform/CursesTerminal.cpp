@@ -131,16 +131,3 @@ std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::stri
     t->keys_ = std::make_unique<CursesKeys>(t->screen_, fileno(t->in_), [mirror] { mirror->Invalidate(); });
     return t;
 }
-
-std::unique_ptr<CursesTerminal> OpenSysopDevice(const std::string& path, std::string* why) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        Say(why, "cannot open " + path + ": " + std::strerror(errno));
-        return nullptr;
-    }
-    auto t = OpenSysopTerminal(fd, fd, why);
-    close(fd);
-    if (!t && why) *why = path + ": " + *why;
-    return t;
-}
-

@@ -46,6 +46,3 @@ private:
 // terminal or the terminal type is unknown.
 std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::string* why = nullptr);
 
-// The same on a terminal device named by path (RERUDIRAR_CONSOLE).
-std::unique_ptr<CursesTerminal> OpenSysopDevice(const std::string& path, std::string* why = nullptr);
-

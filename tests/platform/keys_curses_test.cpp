@@ -97,9 +97,6 @@ TEST(SysopTerminalOpen, NoTerminalMeansHeadlessWithAReason) {
     EXPECT_EQ(why, "not a terminal");
     close(p[0]);
     close(p[1]);
-
-    EXPECT_EQ(OpenSysopDevice("/nonexistent/tty9", &why), nullptr);
-    EXPECT_NE(why.find("/nonexistent/tty9"), std::string::npos) << why;
 }
 
 TEST(SysopTerminalOpen, UnknownTerminalTypeIsHeadless) {
