@@ -48,18 +48,11 @@ protected:
 
     // A node with its own drop-file directory and configuration.
     std::unique_ptr<PtyDoor> StartNode(int n) {
-        const std::string sub = dir / ("node" + std::to_string(n));
-        std::filesystem::create_directories(sub);
         e2e::DoorSysCaller who;
         who.name = "Caller " + std::to_string(n);
-        who.node = n;
-        e2e::WriteFile(sub + "/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(who)));
-        const std::string cfg = "node" + std::to_string(n) + ".cfg";
-        e2e::WriteFile(dir / cfg,
-                       e2e::CrLfLines({sub + "/DOOR.SYS", "Night Owl BBS", "Sam", "Sysop", "3"}));
         e2e::DoorRun run;
         run.workDir = dir.Path();
-        run.args = {cfg};
+        run.args = {e2e::MakeNode(dir.Path(), n, who, 3)};
         return std::make_unique<PtyDoor>(run);
     }
 

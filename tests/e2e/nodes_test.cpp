@@ -113,15 +113,9 @@ TEST(Nodes, FiftyGamesEndingTogether) {
         for (int n = 1; n <= Nodes; ++n) {
             Node& node = nodes[static_cast<size_t>(n - 1)];
             node.name = "Caller " + std::to_string(round) + "-" + std::to_string(n);
-            const std::string sub = dir / ("node" + std::to_string(n));
-            std::filesystem::create_directories(sub);
             e2e::DoorSysCaller who;
             who.name = node.name;
-            who.node = n;
-            e2e::WriteFile(sub + "/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(who)));
-            const std::string cfg = "node" + std::to_string(n) + ".cfg";
-            e2e::WriteFile(dir / cfg, e2e::CrLfLines({sub + "/DOOR.SYS", "Night Owl BBS", "Sam",
-                                                      "Sysop", "3"}));
+            const std::string cfg = e2e::MakeNode(dir.Path(), n, who, 3);
             e2e::DoorRun run;
             run.workDir = dir.Path();
             run.args = {cfg};
@@ -209,15 +203,9 @@ TEST(Nodes, TwentyFiveFullDaysAtOnce) {
         Node& node = nodes[static_cast<size_t>(n - 1)];
         node.name = "Caller " + std::to_string(n);
         everyone.push_back(node.name);
-        const std::string sub = dir / ("node" + std::to_string(n));
-        std::filesystem::create_directories(sub);
         e2e::DoorSysCaller who;
         who.name = node.name;
-        who.node = n;
-        e2e::WriteFile(sub + "/DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(who)));
-        const std::string cfg = "node" + std::to_string(n) + ".cfg";
-        e2e::WriteFile(dir / cfg, e2e::CrLfLines({sub + "/DOOR.SYS", "Night Owl BBS", "Sam", "Sysop",
-                                                  std::to_string(Questions)}));
+        const std::string cfg = e2e::MakeNode(dir.Path(), n, who, Questions);
         e2e::DoorRun run;
         run.workDir = dir.Path();
         run.args = {cfg};

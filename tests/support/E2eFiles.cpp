@@ -177,4 +177,15 @@ void MakeConfig(const std::string& dir, const std::string& dropPath, const std::
               CrLfLines({dropPath, bbsName, "Sam", "Sysop", std::to_string(questions)}));
 }
 
+std::string MakeNode(const std::string& dir, int n, DoorSysCaller who, int questions) {
+    const std::string sub = dir + "/node" + std::to_string(n);
+    std::filesystem::create_directories(sub);
+    who.node = n;
+    WriteFile(sub + "/DOOR.SYS", CrLfLines(DoorSysLines(who)));
+    const std::string cfg = "node" + std::to_string(n) + ".cfg";
+    WriteFile(dir + "/" + cfg,
+              CrLfLines({sub + "/DOOR.SYS", "Night Owl BBS", "Sam", "Sysop", std::to_string(questions)}));
+    return cfg;
+}
+
 }  // namespace e2e

@@ -64,4 +64,10 @@ void MakeScreens(const std::string& dir);
 void MakeConfig(const std::string& dir, const std::string& dropPath,
                 const std::string& bbsName = "Night Owl BBS", int questions = 3);
 
+// One node of a door directory that several share: dir/nodeN/DOOR.SYS for
+// `who` (its node number made n) and dir/nodeN.cfg naming it, with
+// `questions` a day. Gives the configuration's name, for the door's command
+// line in dir.
+std::string MakeNode(const std::string& dir, int n, DoorSysCaller who, int questions);
+
 }  // namespace e2e
