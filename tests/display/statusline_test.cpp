@@ -68,14 +68,16 @@ StatusCase Named(const std::string& name) {
 
 std::vector<StatusCase> StatusCases() {
     const std::string title = "Brimvale Trivia v1.0";
+    // The minutes left end at column 73, as every count on the bar does.
     auto row25 = [](const std::string& timesOn, const char* graphics = "G", const char* left = " 55") {
+        const std::string minutes = left;
         return Row()
             .At(1, graphics)
             .At(3, "(12-01-26)  ")
             .At(15, "Sec(0)=110")
             .At(27, "Times On=" + timesOn + "  Up:Dn=3:7")
             .At(60, "HOME=Help")
-            .At(71, left)
+            .At(74 - static_cast<int>(minutes.size()), minutes)
             .At(75, "12:00")
             .text;
     };
@@ -159,15 +161,7 @@ std::vector<StatusCase> StatusCases() {
     c.logonMinute = 12 * 60 + 1;  // logged on "tomorrow": the day wraps
     c.minutesLeft = 1500;
     c.row24 = row24("3 (2400) John Smith", 29, "1439");
-    c.row25 = Row()
-                  .At(1, "G")
-                  .At(3, "(12-01-26)  ")
-                  .At(15, "Sec(0)=110")
-                  .At(27, "Times On= 5   Up:Dn=3:7")
-                  .At(60, "HOME=Help")
-                  .At(70, "1495")
-                  .At(75, "12:00")
-                  .text;
+    c.row25 = row25(" 5 ", "G", "1495");
     cases.push_back(c);
 
     // Five digits would run on to the clock: the field shows "9999+",
@@ -175,43 +169,19 @@ std::vector<StatusCase> StatusCases() {
     c = Named("FiveDigitMinutes");
     c.minutesLeft = 32767;
     c.row24 = row24("3 (2400) John Smith");
-    c.row25 = Row()
-                  .At(1, "G")
-                  .At(3, "(12-01-26)  ")
-                  .At(15, "Sec(0)=110")
-                  .At(27, "Times On= 5   Up:Dn=3:7")
-                  .At(60, "HOME=Help")
-                  .At(69, "9999+")
-                  .At(75, "12:00")
-                  .text;
+    c.row25 = row25(" 5 ", "G", "9999+");
     cases.push_back(c);
 
     c = Named("TenThousandMinutes");
     c.minutesLeft = 10005;  // 10000 left after five minutes in the door
     c.row24 = row24("3 (2400) John Smith");
-    c.row25 = Row()
-                  .At(1, "G")
-                  .At(3, "(12-01-26)  ")
-                  .At(15, "Sec(0)=110")
-                  .At(27, "Times On= 5   Up:Dn=3:7")
-                  .At(60, "HOME=Help")
-                  .At(69, "9999+")
-                  .At(75, "12:00")
-                  .text;
+    c.row25 = row25(" 5 ", "G", "9999+");
     cases.push_back(c);
 
     c = Named("LastFourDigitMinutes");
     c.minutesLeft = 10004;
     c.row24 = row24("3 (2400) John Smith");
-    c.row25 = Row()
-                  .At(1, "G")
-                  .At(3, "(12-01-26)  ")
-                  .At(15, "Sec(0)=110")
-                  .At(27, "Times On= 5   Up:Dn=3:7")
-                  .At(60, "HOME=Help")
-                  .At(70, "9999")
-                  .At(75, "12:00")
-                  .text;
+    c.row25 = row25(" 5 ", "G", "9999");
     cases.push_back(c);
     return cases;
 }
