@@ -197,7 +197,11 @@ std::vector<Snapshot> PlayUniform(const std::string& dir, VtScreen::Setup termin
                    s.TrimmedRow(13).find("[ ] Enter Choice") != std::string::npos) {
             reply = "A";
             answered = true;
-        } else if (row == 11 && s.TrimmedRow(11).find("Top Ten List? [Y/n] >") != std::string::npos) {
+        } else if (const size_t ask = s.TrimmedRow(11).find("Top Ten List? [Y/n] >");
+                   ask != std::string::npos && row == 11 &&
+                   column == static_cast<int>(ask + std::string("Top Ten List? [Y/n] > ").size()) + 1) {
+            // At the prompt itself: once the answer is echoed the cursor has
+            // moved on, and a slow door has not drawn the list yet.
             reply = "y";
         }
         if (reply.empty()) continue;
