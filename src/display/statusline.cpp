@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
@@ -168,16 +169,36 @@ void StatusLine() {
     if (StatusDrawn()) DrawStatus(*Sys().console);
 }
 
+namespace {
+
+// Set by a wait allowed to sleep through minute turns of a line nobody sees.
+bool minutesOwed = false;
+
+bool Unseen() { return (Sys().headless || !StatusDrawn()) && Door.HelpLineShown == 0; }
+
+bool FiguresCurrent() {
+    return MinutesNow() == Minutes{Door.MinutesInDoor, Caller.MinutesUsed, Door.TimeLeft};
+}
+
+}  // namespace
+
 int32_t NextStatusDue(int32_t Now) {
-    int32_t due = (Now / 30 + 1) * 30;
-    // The half minute redraws a line nobody sees (headless, or the local
-    // display off) and recomputes this minute's figures: nothing changes
-    // when they are what the door holds.
-    const bool unseen = Sys().headless || !StatusDrawn();
-    if (due % 60 != 0 && unseen && Door.HelpLineShown == 0 &&
-        MinutesNow() == Minutes{Door.MinutesInDoor, Caller.MinutesUsed, Door.TimeLeft})
-        due += 30;
-    return due;
+    minutesOwed = false;
+    const int32_t halfMinute = (Now / 30 + 1) * 30;
+    if (!Unseen() || !FiguresCurrent()) return halfMinute;
+    // Nobody sees the line and it holds this minute's figures: the next
+    // refresh that changes anything a pass does is the minute the time left
+    // falls below 2. The turns before it are caught up when the wait ends.
+    const int32_t nextMinute = (Now / 60 + 1) * 60;
+    const int64_t left = int64_t{Caller.MinutesLeft} - Door.TimeAdjust - Door.MinutesInDoor;
+    if (left <= 2) return nextMinute;
+    minutesOwed = true;
+    return static_cast<int32_t>(std::min<int64_t>(nextMinute + (left - 2) * 60, INT32_MAX));
+}
+
+void CatchUpStatus() {
+    if (!std::exchange(minutesOwed, false)) return;
+    if (Unseen() && !FiguresCurrent()) StatusLine();
 }
 
 void AddTimeAdjust(int Minutes) {

@@ -6,9 +6,13 @@
 void StatusLine();
 void HelpLine();
 // The second of the day after Now at which the input loop's status refresh
-// (every 30 seconds of the clock) can change anything: the time bookkeeping
-// turns at whole minutes, the drawn line also at the half minute.
+// (every 30 seconds of the clock) can change anything: the drawn line at
+// every half minute; a line nobody sees only when its time left falls below
+// 2, the minutes before being counted by CatchUpStatus.
 int32_t NextStatusDue(int32_t Now);
+// After a wait that NextStatusDue let sleep through minute turns (or an end
+// inside it): the figures those turns' refreshes would have left.
+void CatchUpStatus();
 
 // Adds minutes to TimeAdjust (more taken from the caller; negative gives
 // time), held at the ends of its 16 bits instead of wrapping round.

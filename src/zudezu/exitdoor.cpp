@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "display/outputstep.h"
+#include "display/statusline.h"
 #include "display/utilities.h"
 #include "dropfile/CallerRecord.h"
 #include "dropfile/formats.h"
@@ -63,6 +64,9 @@ void WriteDropFileBack() {
 
 void ExitDoor(const std::string& ExitCode) {
     DoorEntry([&] {
+        // Ended inside a wait that slept through minute turns: the drop
+        // file gets the minutes those turns would have counted.
+        CatchUpStatus();
         if (commandline::IsLocal(Door.CommandLine)) {
             localscreen::PrintLine("");
             localscreen::PrintLine("Returning you to DOS");

@@ -25,8 +25,7 @@ constexpr int BackspaceCode = 8;
 constexpr int EnterCode = 13;
 constexpr size_t MaxWrappedLines = 20;
 constexpr int LastColumn = 80;
-// The time bookkeeping is due at every whole minute; this bounds a wait
-// whose figures went wrong (the clock stepped, midnight).
+// Bounds a wait whose figures went wrong (the clock stepped, midnight).
 constexpr int32_t MaxWaitSeconds = 60;
 
 // The PC's letters above 127 (é, ü, £, ...) are text too: a caller's
@@ -127,6 +126,7 @@ private:
         if (timeout_ != 0) due = std::min(due, startTime_ + timeout_ + 1);
         const int32_t seconds = std::clamp<int32_t>(due - now, 1, MaxWaitSeconds);
         Sys().waiter->WaitForInput(seconds * 1000 - intoSecond + SecondTurnMarginMs);
+        CatchUpStatus();
     }
 
     void Backspace() {

@@ -2,8 +2,10 @@
 // the second, as with a pass every second of the clock. Each scenario runs
 // twice on the fake clock, once with every wait cut at the next second and
 // once as the door waits; what the door did at each pass that changed
-// anything (bytes sent, line resets, the status line and its figures) must
-// match, and the door must have woken far less often.
+// anything (bytes sent, line resets, the status line) must match, the time
+// figures the door ends with too, and the door must have woken far less
+// often. A headless door's figures are seen by nobody until it ends, so they
+// are compared where it ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,15 +28,21 @@ namespace {
 // loop with a pass every second would.
 class TracingWaiter : public Waiter {
 public:
-    TracingWaiter(Waiter& inner, FakeClock& clock, bool everySecond,
+    TracingWaiter(Waiter& inner, FakeClock& clock, bool everySecond, int64_t stopAtMs,
                   std::function<std::string()> state)
-        : inner_(inner), clock_(clock), everySecond_(everySecond), state_(std::move(state)) {}
+        : inner_(inner), clock_(clock), everySecond_(everySecond), stopAtMs_(stopAtMs),
+          state_(std::move(state)) {}
 
     void WaitForInput(int maxMs) override {
         Note();
         ++waits;
         if (everySecond_) maxMs = std::min(maxMs, 1000 - clock_.MillisecondsIntoSecond() + 20);
+        // A stop signal ends the wait when it comes, as the program's
+        // waiter does: the door ends from inside the wait.
+        if (stopAtMs_ >= 0)
+            maxMs = static_cast<int>(std::clamp<int64_t>(stopAtMs_ - clock_.nowMs, 0, maxMs));
         inner_.WaitForInput(maxMs);
+        if (stopAtMs_ >= 0 && clock_.nowMs >= stopAtMs_) ExitDoor("N");
     }
     void Note() {
         std::string s = state_();
@@ -48,6 +56,7 @@ private:
     Waiter& inner_;
     FakeClock& clock_;
     const bool everySecond_;
+    const int64_t stopAtMs_;
     std::function<std::string()> state_;
 };
 
@@ -60,6 +69,8 @@ struct Scenario {
     int32_t inputTimeout;                      // InputLine's own limit, seconds
     std::vector<std::pair<int64_t, char>> keys;  // caller's keys, ms from the start
     int fewerWaitsBy;                           // at least this many times fewer waits
+    int64_t hangUpMs = -1;                      // the caller hangs up, ms from the start
+    int64_t stopMs = -1;                        // a stop signal comes, ms from the start
 };
 
 struct Outcome {
@@ -67,6 +78,7 @@ struct Outcome {
     std::string sent;
     int code = 0;
     std::string result;
+    std::string figures;  // minutes in the door, used and left, at the end
     int64_t endMs = 0;
     int waits = 0;
 };
@@ -85,11 +97,15 @@ protected:
         StatusLine();
         const int64_t start = clock.nowMs;
         for (const auto& [at, key] : s.keys) serial.Type(std::string(1, key), start + at);
+        if (s.hangUpMs >= 0) serial.DropCarrierAt(start + s.hangUpMs);
 
-        TracingWaiter tracing(waiter, clock, everySecond, [this] {
-            return std::to_string(Door.TimeLeft) + "|" + std::to_string(Caller.MinutesUsed) + "|" +
-                   std::to_string(serial.opens) + "/" + std::to_string(serial.closes) + "|" +
-                   serial.sent + "|" + LocalRow(24) + "|" + LocalRow(25);
+        const int64_t stopAt = s.stopMs < 0 ? -1 : start + s.stopMs;
+        TracingWaiter tracing(waiter, clock, everySecond, stopAt, [this, &s] {
+            const std::string line = std::to_string(serial.opens) + "/" +
+                                     std::to_string(serial.closes) + "|" + serial.sent;
+            // Headless, the status rows and their figures are drawn for nobody.
+            if (s.headless) return line;
+            return line + "|" + Figures() + "|" + LocalRow(24) + "|" + LocalRow(25);
         });
         Sys().waiter = &tracing;
         Outcome o;
@@ -99,9 +115,15 @@ protected:
         o.trace = tracing.trace;
         o.sent = serial.sent;
         o.result = Door.InputResult;
+        o.figures = Figures();
         o.endMs = clock.nowMs;
         o.waits = tracing.waits;
         return o;
+    }
+
+    static std::string Figures() {
+        return std::to_string(Door.MinutesInDoor) + "/" + std::to_string(Caller.MinutesUsed) + "/" +
+               std::to_string(Door.TimeLeft);
     }
 };
 
@@ -114,11 +136,16 @@ TEST_P(InputWait, SameDoorToTheSecondWithFewerWakeUps) {
     Caller = caller;
     serial.sent.clear();
     serial.opens = serial.closes = 0;
+    serial.carrier = true;
+    serial.dropAtMs = -1;
+    serial.EnableCarrierSignal(true);
+    serial.TakeCarrierSignal();
     ASSERT_EQ(serial.NextArrival(), -1) << "a key of the first run was left over";
     const Outcome waiting = Play(false);
 
     EXPECT_EQ(waiting.code, each.code);
     EXPECT_EQ(waiting.result, each.result);
+    EXPECT_EQ(waiting.figures, each.figures);
     EXPECT_EQ(waiting.endMs / 1000, each.endMs / 1000);
     EXPECT_EQ(waiting.sent, each.sent);
     ASSERT_EQ(waiting.trace.size(), each.trace.size());
@@ -147,7 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
         // InputLine's own limit, between the other checks.
         Scenario{"InputTimeOut", false, 12, 0, 3, 60, 240, 77, {}, 4},
         // Across midnight the seconds of the day start again.
-        Scenario{"AcrossMidnight", true, 23, 58, 30, 60, 240, 0, {}, 4}),
+        Scenario{"AcrossMidnight", true, 23, 58, 30, 60, 240, 0, {}, 4},
+        // Input ended, or the door ended, inside a long headless wait after
+        // minute turns it slept through: the minutes those turns counted.
+        Scenario{"EnterAfterMinuteTurns", true, 12, 0, 25, 60, 600, 0,
+                 {{40 * S + 200, 'a'}, {40 * S + 500, '\r'}}, 8},
+        Scenario{"HangUpAfterMinuteTurns", true, 12, 0, 25, 60, 600, 0, {}, 8, 230 * S + 400},
+        Scenario{"StopAfterMinuteTurns", true, 12, 0, 25, 60, 600, 0, {}, 8, -1, 230 * S + 400},
+        Scenario{"StopWithSysop", false, 12, 0, 25, 60, 600, 0, {}, 4, -1, 230 * S + 400}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace
