@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <utility>
 
 #include "platform/StopSignal.h"
 
@@ -61,6 +62,7 @@ void StreamLine::Attach(int in, int out) {
     }();
     (void)ignored;
 
+    lookedEmpty_ = false;
     if (in != in_ || out != out_) {
         hungUp_ = false;
         gaveUpForStop_ = false;
@@ -144,7 +146,8 @@ void StreamLine::ReleaseHangupSignal() {
     holdingHup_ = false;
 }
 
-size_t StreamLine::Fill() {
+size_t StreamLine::Fill(bool hangupFirst) {
+    lookedEmpty_ = false;
     if (hungUp_) return 0;
     if (head_ == buffer_.size()) {
         buffer_.clear();
@@ -160,10 +163,9 @@ size_t StreamLine::Fill() {
         pollfd p{in_, POLLIN, 0};
         int r = ::poll(&p, 1, 0);
         if (r <= 0) return 0;
-        if (!(p.revents & POLLIN)) {
-            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
-            return 0;
-        }
+        const bool gone = p.revents & (POLLHUP | POLLERR | POLLNVAL);
+        if (gone && (hangupFirst || !(p.revents & POLLIN))) hungUp_ = true;
+        if (hungUp_ || !(p.revents & POLLIN)) return 0;
         n = ::read(in_, chunk, sizeof chunk);
     }
     if (n > 0) {
@@ -193,13 +195,21 @@ void StreamLine::ProbeHangup() {
 
 bool StreamLine::ComCarrierLost() {
     if (!open_) return false;
-    ProbeHangup();
+    if (OnePollAsks()) {
+        // The input loop reads right after this check: what the poll found
+        // is read ahead now, and an empty answer is kept for that read.
+        Fill(true);
+        lookedEmpty_ = head_ == buffer_.size() && !hungUp_;
+    } else {
+        ProbeHangup();
+    }
     return hungUp_ || CarrierDetectLow();
 }
 
 int StreamLine::ComReadChar() {
     if (!open_) return 0;
-    if (head_ == buffer_.size()) Fill();
+    const bool asked = std::exchange(lookedEmpty_, false);
+    if (head_ == buffer_.size() && !asked) Fill();
     if (head_ == buffer_.size()) return 0;
     return static_cast<unsigned char>(buffer_[head_++]);
 }
@@ -207,6 +217,7 @@ int StreamLine::ComReadChar() {
 void StreamLine::ComPurgeInput() {
     buffer_.clear();
     head_ = 0;
+    lookedEmpty_ = false;
     if (!open_) return;
     if (inKind_ == Kind::Terminal) {
         ::tcflush(in_, TCIFLUSH);
@@ -226,8 +237,7 @@ bool StreamLine::ComCharWaiting() {
     if (!open_) return false;
     // A terminal that is the whole line tells of a hang-up in the poll that
     // looks for input, so it is asked once, not twice, when nothing is held.
-    const bool fillAsks = head_ == buffer_.size() && inKind_ == Kind::Terminal && in_ == out_;
-    if (fillAsks ? hungUp_ || CarrierDetectLow() : ComCarrierLost()) {
+    if (OnePollAsks() ? hungUp_ || CarrierDetectLow() : ComCarrierLost()) {
         SignalLoss();
         return false;
     }

@@ -88,10 +88,15 @@ private:
     enum class Kind { Terminal, Socket, Other };
     static Kind KindOf(int fd);
 
-    // Takes what the descriptor has now into the buffer; never waits.
-    size_t Fill();
+    // Takes what the descriptor has now into the buffer; never waits. With
+    // hangupFirst, a hang-up the poll reports ends the line even when input
+    // is still there, as ProbeHangup would.
+    size_t Fill(bool hangupFirst = false);
     // Checks for a hang-up without taking data.
     void ProbeHangup();
+    // A terminal that is the whole line, with nothing read ahead: one poll
+    // tells of a hang-up and of input at once.
+    bool OnePollAsks() const { return head_ == buffer_.size() && inKind_ == Kind::Terminal && in_ == out_; }
     // Bytes taken by one Fill (at most one read).
     static constexpr size_t ReadChunk = 4096;
     // One attempt to write; answers the bytes taken, 0 when it would wait,
@@ -108,6 +113,9 @@ private:
     std::string buffer_;  // received, in CP437
     std::string gathered_;  // encoded, waiting for ComFlush
     size_t head_ = 0;
+    // The carrier check just read ahead and found nothing: the read that
+    // follows it need not ask again.
+    bool lookedEmpty_ = false;
     PcAnsiFilter pcAnsi_;
     Utf8Codec utf8_;
     bool holdingHup_ = false;

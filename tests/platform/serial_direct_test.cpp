@@ -245,6 +245,37 @@ TEST_F(DirectSerialTest, FarEndClosingIsCarrierLossWithinOneWait) {
     EXPECT_TRUE(line.ComCarrierLost());
 }
 
+// The input loop asks for the carrier and then reads, every pass; on a
+// terminal that is the whole line one poll answers both. Every key still
+// comes, in order, and a hang-up is a lost carrier with keys unread.
+TEST_F(DirectSerialTest, CarrierCheckThenReadTakesEveryKeyInOrder) {
+    Open();
+    std::string got;
+    auto pass = [&] {
+        EXPECT_FALSE(line.ComCarrierLost());
+        if (int c = line.ComReadChar()) got += static_cast<char>(c);
+    };
+    pass();
+    EXPECT_EQ(got, "");
+    ASSERT_EQ(::write(master, "ab", 2), 2);
+    WaitReadable();
+    pass();
+    pass();
+    EXPECT_EQ(got, "ab");
+    pass();  // nothing there
+    ASSERT_EQ(::write(master, "c", 1), 1);
+    for (int i = 0; i < 100 && got.size() < 3; ++i) {
+        WaitReadable();
+        pass();
+    }
+    EXPECT_EQ(got, "abc");
+
+    ASSERT_EQ(::write(master, "x", 1), 1);
+    WaitReadable();
+    HangUp();
+    EXPECT_TRUE(line.ComCarrierLost());
+}
+
 TEST_F(DirectSerialTest, SignalOnlyWhileEnabled) {
     Open();
     HangUp();
