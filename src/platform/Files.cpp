@@ -134,8 +134,9 @@ bool PathExists(const std::string& path) {
 // How many directories FindFolded has read, for tests of the search's cost.
 int directorySearches = 0;
 
-// Walks the path's components, matching each without regard to case.
-std::string Search(const std::string& path);
+// Walks the path's components, matching each without regard to case;
+// `matched` says whether every one was found.
+std::string Search(const std::string& path, bool& matched);
 
 // The entry of `dir` whose name equals `name` without regard to letter case,
 // or empty when there is none. An exact match wins over a case-folded one.
@@ -209,14 +210,22 @@ std::string Resolve(const std::string& dosPath) {
         if (c == '\\') c = '/';
     if (path.empty() || PathExists(path)) return path;
 
-    // A path found by searching is searched for once a run (a node
-    // directory may hold thousands of names), and again only when nothing
-    // is at the place found any more.
-    static std::unordered_map<std::string, std::string> found;
-    if (auto known = found.find(path); known != found.end() && PathExists(known->second))
-        return known->second;
-    std::string resolved = Search(path);
-    found[path] = resolved;
+    // A path is searched for once a run (a node directory may hold
+    // thousands of names). One found under another case is searched for
+    // again only when nothing is at the place found any more. One with no
+    // match keeps its answer: the door's own files appear under the spelling
+    // every node uses, which the first look above finds.
+    struct Found {
+        std::string path;
+        bool matched;
+    };
+    static std::unordered_map<std::string, Found> found;
+    if (auto known = found.find(path); known != found.end()) {
+        if (!known->second.matched || PathExists(known->second.path)) return known->second.path;
+    }
+    bool matched = false;
+    std::string resolved = Search(path, matched);
+    found[path] = {resolved, matched};
     return resolved;
 }
 
@@ -224,7 +233,7 @@ int detail::DirectorySearches() { return directorySearches; }
 
 namespace {
 
-std::string Search(const std::string& path) {
+std::string Search(const std::string& path, bool& matched) {
     // Walk the components, matching each without regard to case; once one is
     // missing, the rest is kept as spelled (a file about to be created).
     std::string built = path[0] == '/' ? "/" : "";
@@ -252,6 +261,7 @@ std::string Search(const std::string& path) {
         if (last) break;
     }
     if (path.back() == '/' && !built.empty() && built.back() != '/') built += '/';
+    matched = matching;
     return built;
 }
 
@@ -491,6 +501,15 @@ int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds) {
     return removed;
 }
 
+bool LockExclusive(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    stopsignal::LetIn stops;
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
 void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t place) {
     // The file a lock was won on may have been deleted meanwhile (the daily
     // reset); an entry written there would be lost, so the lock is taken
@@ -509,12 +528,7 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
             ::close(fd);
             RaiseErrno(e, place, what + " " + dosPath);
         };
-        {
-            // Another node may hold the log for long: a stop still comes in.
-            stopsignal::LetIn stops;
-            while (::flock(fd, LOCK_EX) != 0)
-                if (errno != EINTR) fail(errno, "lock");
-        }
+        if (!LockExclusive(fd)) fail(errno, "lock");
         struct stat held, current;
         if (::fstat(fd, &held) != 0) fail(errno, "examine");
         if (attempt < 100 && (::stat(path.c_str(), &current) != 0 ||

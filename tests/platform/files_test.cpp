@@ -109,9 +109,25 @@ TEST_F(FilesTest, DosSpellingIsSearchedOnceUntilTheFileMoves) {
     EXPECT_GT(files::detail::DirectorySearches(), searches);
     EXPECT_EQ(files::Resolve(spelled), root + "/door/node1/Door.Sys");
 
-    // Gone: searched for again each time, and missing.
+    // Gone: searched for once more, and missing.
     ASSERT_EQ(::unlink((root + "/door/node1/Door.Sys").c_str()), 0);
     EXPECT_FALSE(files::Exists(spelled));
+}
+
+// A name with no match under any case is searched for once a run. The
+// door's own files appear later under the spelling it uses, which the first,
+// exact look finds.
+TEST_F(FilesTest, MissingNameIsSearchedOnceAndFoundWhenMadeAsSpelled) {
+    MakeDir("door");
+    const std::string spelled = root + "\\DOOR\\QASKED.DAT";
+    EXPECT_FALSE(files::Exists(spelled));
+    const int searches = files::detail::DirectorySearches();
+    for (int use = 0; use < 5; ++use) EXPECT_FALSE(files::Exists(spelled));
+    EXPECT_EQ(files::detail::DirectorySearches(), searches);
+
+    EXPECT_EQ(files::Resolve(spelled), root + "/door/QASKED.DAT");
+    Put("door/QASKED.DAT", "1,2\r\n");
+    EXPECT_EQ(files::ReadAll(spelled, 1), "1,2\r\n");
 }
 
 TEST_F(FilesTest, ExactSpellingWinsOverAnotherCase) {
