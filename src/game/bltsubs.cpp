@@ -2,7 +2,6 @@
 #include "game/bltsubs.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SafeText.h"
-#include "platform/StopSignal.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 
@@ -60,14 +58,10 @@ public:
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) RaiseErrno(errno, PLACE_LOCK, "open " + name);
-        // Other nodes may hold the list for long: a stop still comes in.
-        stopsignal::LetIn stops;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                int e = errno;
-                ::close(fd_);
-                RaiseErrno(e, PLACE_LOCK, "lock " + name);
-            }
+        if (!files::LockExclusive(fd_)) {
+            int e = errno;
+            ::close(fd_);
+            RaiseErrno(e, PLACE_LOCK, "lock " + name);
         }
     }
     ~TopTenLock() { ::close(fd_); }

@@ -159,6 +159,11 @@ void SyncDirectoriesOf(std::initializer_list<const PendingReplace*> replacements
 // (a process id can be reused). Best effort; gives how many it removed.
 int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds);
 
+// An exclusive flock on fd. Another node may hold it for long, so a stop
+// signal is let in while waiting (only then: the lock is tried first).
+// False with errno set when it cannot be had.
+bool LockExclusive(int fd);
+
 // Appends to a log that several processes share, under an exclusive flock
 // for the whole append: an entry starts on a new line even after a torn
 // last line, and an entry that cannot be written whole is cut back off, so
