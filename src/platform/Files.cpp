@@ -155,9 +155,42 @@ std::string FindFolded(const std::string& dir, const std::string& name) {
     return found;
 }
 
+// The path as spelled, with DOS separators made Linux ones.
+std::string Slashed(const std::string& dosPath) {
+    std::string path = dosPath;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+// Opens an existing file. Nearly every file is where it is spelled, so it is
+// opened straight away; only a name that is not there is looked for under
+// other letter cases. -1 with errno set when it cannot be opened.
+int OpenFound(const std::string& dosPath, int flags) {
+    const std::string spelled = Slashed(dosPath);
+    int fd = detail::OpenRetrying(spelled, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const std::string found = Resolve(dosPath);
+    if (found == spelled) {
+        errno = ENOENT;
+        return -1;
+    }
+    return detail::OpenRetrying(found, flags);
+}
+
+// The same for a stat of the path.
+int StatFound(const std::string& dosPath, struct stat& st) {
+    const std::string spelled = Slashed(dosPath);
+    if (::stat(spelled.c_str(), &st) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    const std::string found = Resolve(dosPath);
+    if (found == spelled) return -1;
+    return ::stat(found.c_str(), &st);
+}
+
 // Opens for reading without blocking; -1 with errno set when it cannot.
 int OpenForReading(const std::string& dosPath) {
-    return detail::OpenRetrying(Resolve(dosPath), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return OpenFound(dosPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 
@@ -205,9 +238,7 @@ std::string Slurp(int fd, const std::string& dosPath, int16_t place, size_t limi
 }  // namespace
 
 std::string Resolve(const std::string& dosPath) {
-    std::string path = dosPath;
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    const std::string path = Slashed(dosPath);
     if (path.empty() || PathExists(path)) return path;
 
     // A path is searched for once a run (a node directory may hold
@@ -282,7 +313,7 @@ bool IsDirectory(const std::string& dosPath) {
 }
 
 int OpenRegular(const std::string& dosPath, int flags, int16_t place) {
-    int fd = detail::OpenRetrying(Resolve(dosPath), flags | O_NONBLOCK | O_CLOEXEC);
+    int fd = OpenFound(dosPath, flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
     RequireRegular(fd, dosPath, place);
     return fd;
@@ -426,10 +457,9 @@ void LogFollower::Follow(const std::function<void()>& restart,
     if (fd_ >= 0) {
         // One look at the path: the held file still there, not cut back, and
         // its last bytes read still the same.
-        struct stat now, held;
-        bool same = ::stat(Resolve(dosPath_).c_str(), &now) == 0 && ::fstat(fd_, &held) == 0 &&
-                    now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
-                    now.st_size >= offset_;
+        struct stat now;
+        bool same = StatFound(dosPath_, now) == 0 && now.st_dev == device_ &&
+                    now.st_ino == inode_ && now.st_size >= offset_;
         if (same && now.st_size == offset_ && now.st_mtim.tv_sec == mtime_.tv_sec &&
             now.st_mtim.tv_nsec == mtime_.tv_nsec)
             return;  // untouched since
@@ -450,7 +480,11 @@ void LogFollower::Follow(const std::function<void()>& restart,
         fd_ = OpenExisting(dosPath_, place_);
         if (fd_ < 0) return;
         struct stat held;
-        if (::fstat(fd_, &held) == 0) mtime_ = held.st_mtim;
+        if (::fstat(fd_, &held) == 0) {
+            mtime_ = held.st_mtim;
+            device_ = held.st_dev;
+            inode_ = held.st_ino;
+        }
         size = -1;
     }
     char buf[16384];
@@ -515,8 +549,15 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
     // reset); an entry written there would be lost, so the lock is taken
     // again on the file now at the path.
     for (int attempt = 0;; ++attempt) {
-        const std::string path = Resolve(dosPath);
-        int fd = detail::OpenRetrying(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        // Nearly always there as spelled, and opened straight away; a name
+        // that is not is looked for under other cases, then made.
+        std::string path = Slashed(dosPath);
+        constexpr int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+        int fd = detail::OpenRetrying(path, flags);
+        if (fd < 0 && errno == ENOENT) {
+            path = Resolve(dosPath);
+            fd = detail::OpenRetrying(path, flags | O_CREAT, 0666);
+        }
         if (fd < 0 && errno == EACCES) {
             // Write-only for us: appended without the look at the last line.
             fd = detail::OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);

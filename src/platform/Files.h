@@ -111,6 +111,8 @@ private:
     off_t offset_ = 0;
     std::string tail_;         // the last bytes given
     struct timespec mtime_{};  // the file's time when last read
+    dev_t device_ = 0;         // the held file, as the path's stat shows it
+    ino_t inode_ = 0;
 };
 
 // Replaces the file with `bytes`. Through a symbolic link it writes the file
