@@ -46,6 +46,8 @@ chmod 0755 "$stage"/usr/games/*
 mkdir -p "$stage/DEBIAN" "$out/shlibs/debian"
 printf 'Source: brimvale\n\nPackage: brimvale\nArchitecture: any\n' >"$out/shlibs/debian/control"
 depends=$(cd "$out/shlibs" && dpkg-shlibdeps -O "$stage"/usr/games/* | sed -n 's/^shlibs:Depends=//p')
+# The sysop's terminal loads ncurses when it opens, so no program names it.
+depends="$depends, libncursesw6"
 size=$(du -sk "$stage/usr" | cut -f1)
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" \
     -e "s/@DEPENDS@/$depends/" packaging/control >"$stage/DEBIAN/control"

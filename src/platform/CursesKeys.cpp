@@ -1,12 +1,10 @@
 #include "platform/CursesKeys.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <cctype>
 #include <utility>
 
 #include "platform/Cp437.h"
+#include "platform/CursesLibrary.h"
 
 namespace {
 
@@ -59,12 +57,14 @@ CursesKeys::CursesKeys(struct screen* screen, int fd, std::function<void()> onRe
     : screen_(screen), fd_(fd), onResize_(std::move(onResize)) {}
 
 int CursesKeys::ReadKey() {
-    set_term(screen_);
+    const CursesLibrary& c = Curses();
+    c.set_term(screen_);
+    WINDOW* screen = *c.standardScreen;
     // Keys the PC has no code for are skipped here rather than reported as
     // "nothing waiting", which would leave the keys behind them unread.
     for (;;) {
         wint_t ch = 0;
-        int kind = wget_wch(stdscr, &ch);
+        int kind = c.wget_wch(screen, &ch);
         if (kind == ERR) return 0;
         if (kind == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
@@ -78,13 +78,13 @@ int CursesKeys::ReadKey() {
             // ncurses has already waited ESCDELAY for a known sequence; what
             // follows at once is the key that Alt was held with.
             wint_t next = 0;
-            int nextKind = wget_wch(stdscr, &next);
+            int nextKind = c.wget_wch(screen, &next);
             if (nextKind == ERR) return Esc;
             if (nextKind == OK) {
                 if (int code = PcCodeOfAlt(static_cast<int>(next))) return code;
-                unget_wch(static_cast<wchar_t>(next));
+                c.unget_wch(static_cast<wchar_t>(next));
             } else {
-                ungetch(static_cast<int>(next));  // a function key: Esc, then it
+                c.ungetch(static_cast<int>(next));  // a function key: Esc, then it
             }
             return Esc;
         }

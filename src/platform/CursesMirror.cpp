@@ -1,12 +1,10 @@
 #include "platform/CursesMirror.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <algorithm>
 #include <cwchar>
 
 #include "platform/Cp437.h"
+#include "platform/CursesLibrary.h"
 
 namespace {
 
@@ -55,27 +53,29 @@ chtype AcsFor(uint8_t code) {
 CursesMirror::CursesMirror(struct screen* screen, bool unicode) : screen_(screen), unicode_(unicode) {
     for (int c = 0; c < 256; ++c)
         drawableGlyph_[c] = unicode_ && wcwidth(static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(c)))) == 1;
-    set_term(screen_);
+    Curses().set_term(screen_);
     SetUpColours();
 }
 
 void CursesMirror::SetUpColours() {
-    if (!has_colors() || start_color() == ERR) return;
+    const CursesLibrary& c = Curses();
+    if (!c.has_colors() || c.start_color() == ERR) return;
     // The PC screen is light grey on black; make that curses' default pair.
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    c.assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    const int colours = *c.colours, pairs = *c.colourPairs;
+    if (colours >= 16 && pairs > 128) {
         for (int back = 0; back < 8; ++back)
             for (int fore = 0; fore < 16; ++fore)
-                init_pair(static_cast<short>(1 + back * 16 + fore),
+                c.init_pair(static_cast<short>(1 + back * 16 + fore),
                           static_cast<short>(CursesColour[fore & 7] + (fore & 8)), CursesColour[back]);
         colours_ = 16;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    } else if (colours >= 8 && pairs >= 64) {
         // Pair 0 (white on black) cannot be redefined, so the pair number is
         // arranged to give 0 for fore 7 on back 0.
         for (int back = 0; back < 8; ++back)
             for (int fore = 0; fore < 8; ++fore) {
                 int pair = back * 8 + (7 - fore);
-                if (pair != 0) init_pair(static_cast<short>(pair), CursesColour[fore], CursesColour[back]);
+                if (pair != 0) c.init_pair(static_cast<short>(pair), CursesColour[fore], CursesColour[back]);
             }
         colours_ = 8;
     }
@@ -98,26 +98,30 @@ void CursesMirror::DrawCell(int row, int column, uint16_t cell) {
     }
     if (attr & 0x80) a |= A_BLINK;
 
+    const CursesLibrary& c = Curses();
+    WINDOW* screen = *c.standardScreen;
+    if (c.wmove(screen, row, column) == ERR) return;
     if (drawableGlyph_[code]) {
         wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), 0};
         cchar_t cc;
-        setcchar(&cc, text, a, pair, nullptr);
-        mvwadd_wch(stdscr, row, column, &cc);
+        c.setcchar(&cc, text, a, pair, nullptr);
+        c.wadd_wch(screen, &cc);
     } else {
         chtype ch = unicode_ ? static_cast<unsigned char>(Cp437Ascii(code)) : AcsFor(code);
-        mvwaddch(stdscr, row, column, ch | a | COLOR_PAIR(pair));
+        c.waddch(screen, ch | a | COLOR_PAIR(pair));
     }
 }
 
 void CursesMirror::Draw(const ConsoleModel& model) {
     if (suspended_) return;
     if (!full_ && &model == drawnModel_ && model.Generation() == drawnGeneration_) return;
-    set_term(screen_);
+    const CursesLibrary& c = Curses();
+    c.set_term(screen_);
 
     std::array<uint16_t, ConsoleModel::CellCount> cells;
     model.CopyCells(cells.data());
-    int rows = std::min(LINES, ConsoleModel::Rows);
-    int columns = std::min(COLS, ConsoleModel::Columns);
+    int rows = std::min(*c.lines, ConsoleModel::Rows);
+    int columns = std::min(*c.columns, ConsoleModel::Columns);
     bool full = full_ || &model != drawnModel_;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
@@ -128,11 +132,12 @@ void CursesMirror::Draw(const ConsoleModel& model) {
 
     int visible = model.CursorVisible() ? 1 : 0;
     if (visible != cursorShown_) {
-        curs_set(visible);
+        c.curs_set(visible);
         cursorShown_ = visible;
     }
-    wmove(stdscr, std::min(model.CursorRow(), rows) - 1, std::min(model.CursorColumn(), columns) - 1);
-    wrefresh(stdscr);
+    WINDOW* screen = *c.standardScreen;
+    c.wmove(screen, std::min(model.CursorRow(), rows) - 1, std::min(model.CursorColumn(), columns) - 1);
+    c.wrefresh(screen);
 
     full_ = false;
     drawnModel_ = &model;
@@ -141,17 +146,18 @@ void CursesMirror::Draw(const ConsoleModel& model) {
 
 void CursesMirror::Suspend() {
     if (suspended_) return;
-    set_term(screen_);
-    endwin();
+    Curses().set_term(screen_);
+    Curses().endwin();
     suspended_ = true;
 }
 
 void CursesMirror::Resume() {
     if (!suspended_) return;
-    set_term(screen_);
+    const CursesLibrary& c = Curses();
+    c.set_term(screen_);
     suspended_ = false;
     // The shell has scribbled over the screen: repaint all of it.
-    clearok(curscr, TRUE);
-    if (cursorShown_ >= 0) curs_set(cursorShown_);
-    wrefresh(stdscr);
+    c.clearok(*c.currentScreen, TRUE);
+    if (cursorShown_ >= 0) c.curs_set(cursorShown_);
+    c.wrefresh(*c.standardScreen);
 }

@@ -1,7 +1,5 @@
 #include "platform/CursesTerminal.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <cstring>
 
 #include "platform/CursesKeys.h"
+#include "platform/CursesLibrary.h"
 #include "platform/CursesMirror.h"
 
 namespace {
@@ -37,8 +36,9 @@ void AddCommonKeys() {
         {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
         {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
     };
+    const CursesLibrary& c = Curses();
     for (const auto& e : extra)
-        if (key_defined(e.sequence) == 0) define_key(e.sequence, e.key);
+        if (c.key_defined(e.sequence) == 0) c.define_key(e.sequence, e.key);
 }
 
 // ncurses takes the character set from the locale; a program that never
@@ -54,9 +54,10 @@ bool UseEnvironmentLocale() {
 
 CursesTerminal::~CursesTerminal() {
     if (screen_) {
-        set_term(screen_);
-        endwin();
-        delscreen(screen_);
+        const CursesLibrary& c = Curses();
+        c.set_term(screen_);
+        c.endwin();
+        c.delscreen(screen_);
     }
     if (in_) std::fclose(in_);
     if (out_) std::fclose(out_);
@@ -67,12 +68,12 @@ KeySource& CursesTerminal::Keys() { return *keys_; }
 int CursesTerminal::InputFd() const { return fileno(in_); }
 int CursesTerminal::OutputFd() const { return fileno(out_); }
 int CursesTerminal::Rows() const {
-    set_term(screen_);
-    return LINES;
+    Curses().set_term(screen_);
+    return *Curses().lines;
 }
 int CursesTerminal::Columns() const {
-    set_term(screen_);
-    return COLS;
+    Curses().set_term(screen_);
+    return *Curses().columns;
 }
 
 std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::string* why) {
@@ -102,28 +103,35 @@ std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::stri
         Say(why, "TERM is dumb: the sysop's screen needs a terminal that can place its cursor");
         return nullptr;
     }
-    t->screen_ = newterm(type, t->out_, t->in_);
+    std::string unloadable;
+    if (!LoadCurses(&unloadable)) {
+        Say(why, unloadable);
+        return nullptr;
+    }
+    const CursesLibrary& c = Curses();
+    t->screen_ = c.newterm(type, t->out_, t->in_);
     if (!t->screen_) {
         Say(why, std::string("unknown terminal type ") + type);
         return nullptr;
     }
-    set_term(t->screen_);
-    const char* cup = tigetstr(const_cast<char*>("cup"));
+    c.set_term(t->screen_);
+    const char* cup = c.tigetstr(const_cast<char*>("cup"));
     if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
         Say(why, std::string("terminal type ") + type + " cannot place its cursor");
-        endwin();
-        delscreen(t->screen_);
+        c.endwin();
+        c.delscreen(t->screen_);
         t->screen_ = nullptr;
         return nullptr;
     }
-    raw();  // ^C and ^Z are keys here, not signals that would drop the caller
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    set_escdelay(EscDelayMs);
+    c.raw();  // ^C and ^Z are keys here, not signals that would drop the caller
+    c.noecho();
+    c.nonl();
+    WINDOW* screen = *c.standardScreen;
+    c.keypad(screen, TRUE);
+    c.nodelay(screen, TRUE);
+    c.intrflush(screen, FALSE);
+    c.scrollok(screen, FALSE);
+    c.set_escdelay(EscDelayMs);
     AddCommonKeys();
 
     t->mirror_ = std::make_unique<CursesMirror>(t->screen_, t->unicode_);

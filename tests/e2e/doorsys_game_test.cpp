@@ -157,9 +157,16 @@ protected:
     DoorSysGame() { mode = GetParam(); }
 };
 
+// The sysop terminal's library is loaded only where there is one to drive.
+bool CursesLoaded(pid_t pid) {
+    return e2e::ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libncursesw") !=
+           std::string::npos;
+}
+
 TEST_P(DoorSysGame, WholeGame) {
     auto door = Start();
     OpenGame(*door);
+    EXPECT_EQ(CursesLoaded(door->Pid()), mode.sysopTerminal);
     PlayToTheEnd(*door);
     ASSERT_TRUE(door->WaitForExit()) << door->Dump();
     EXPECT_EQ(door->ExitCode(), 0);
