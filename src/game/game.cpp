@@ -225,25 +225,26 @@ void PlayGame(const RandomSource& Random) {
     ShowFile("instruct.ans", 1, 1);
     ShowFile("main.ans", 0, 1);
 
+    // The questions' turns are one step: each wait in it sends what came
+    // before it, so the caller gets one write per wait: the board cleared
+    // after a question with the next one and its prompt, then the verdict
+    // with the figures and the press-ENTER prompt.
+    OutputStep turns;
     for (;;) {
         std::optional<QuestionRecord> question = draw.DrawQuestion();
         if (!question) {
+            turns.End();
             // The bank is used up before the day's count: the last values stand.
             ShowStats(c);
             OutOfQuestions(c);
         }
         c.PlayCounts = true;
-        // The question's turn is one step: each wait in it sends what came
-        // before it, so the caller gets one write per wait (the board with its
-        // prompt, the verdict with the figures and the press-ENTER prompt)
-        // and one for the board cleared after it.
-        OutputStep turn;
         Show(BoardNumber(c.QuestionNumber), 15, 5, 13, 1, 0, 0);
         ShowQuestion(*question);
 
         Answer answer = AskAnswer(*question);
         if (answer == Answer::Quit) {
-            turn.End();
+            turns.End();
             EndGame(c);
         }
         if (answer == Answer::Right) {
@@ -264,9 +265,9 @@ void PlayGame(const RandomSource& Random) {
         for (int row = 9; row <= 11; ++row) ClrMol(row, 23, 30, 0);
         ClrMol(14, 50, 28, 0);
         ClrMol(5, 13, 3, 0);
-        turn.End();
 
         if (c.QuestionsLeft <= 0) {
+            turns.End();
             if (c.RightCount >= BONUS_THRESHOLD) BonusQuestion(c, draw);
             OutOfQuestions(c);
         }
