@@ -59,7 +59,12 @@ void DirectSerial::ComOpen(int16_t port, int16_t& /*irqOrStatus*/, int16_t charB
         device_ = device;
     }
 
+    // A hung-up terminal answers no terminal request: asked at every open.
     terminal_ = ::isatty(fd_);
+    if (describedFd_ != fd_) {
+        pseudo_ = IsPseudoTerminal(fd_);
+        describedFd_ = fd_;
+    }
     useDcd_ = false;
     if (terminal_) {
         if (::tcgetattr(fd_, &saved_) != 0) RaiseErrno(errno, serialplace::Configure, "settings of " + device_);
@@ -72,7 +77,7 @@ void DirectSerial::ComOpen(int16_t port, int16_t& /*irqOrStatus*/, int16_t charB
         // The carrier detect line counts where the device has one and the
         // BBS did not tell the port to ignore the modem lines.
         int lines = 0;
-        useDcd_ = !IsPseudoTerminal(fd_) && !(saved_.c_cflag & CLOCAL) &&
+        useDcd_ = !pseudo_ && !(saved_.c_cflag & CLOCAL) &&
                   ::ioctl(fd_, TIOCMGET, &lines) == 0;
     }
     Attach(fd_, fd_);

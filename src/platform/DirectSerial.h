@@ -39,7 +39,9 @@ private:
     std::string device_;
     bool inherited_ = false;
     std::string named_;  // a device the host names, over the COM port's
+    int describedFd_ = -1;  // the descriptor pseudo_ describes
     bool terminal_ = false;
+    bool pseudo_ = false;
     bool useDcd_ = false;
     termios saved_{};
 };

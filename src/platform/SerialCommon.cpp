@@ -71,11 +71,14 @@ void StreamLine::Attach(int in, int out) {
         gathered_.clear();
         pcAnsi_.Reset();
         utf8_.Reset();
+        // What the descriptors are does not change while they are held,
+        // however often the line is reset.
+        inKind_ = KindOf(in);
+        outKind_ = KindOf(out);
+        controlling_ = -1;
     }
     in_ = in;
     out_ = out;
-    inKind_ = KindOf(in);
-    outKind_ = KindOf(out);
     int flags = ::fcntl(out, F_GETFL);
     outNonblocking_ = flags >= 0 && (flags & O_NONBLOCK);
     open_ = true;
@@ -130,7 +133,9 @@ termios StreamLine::DoorTermios(const termios& saved, int16_t charBits, int16_t 
 void StreamLine::HoldHangupSignal(int fd) {
     // tcgetpgrp succeeds only on our controlling terminal (and, unlike
     // tcgetsid, works under qemu-user too).
-    if (holdingHup_ || !::isatty(fd) || ::tcgetpgrp(fd) < 0) return;
+    if (holdingHup_) return;
+    if (controlling_ < 0) controlling_ = ::isatty(fd) && ::tcgetpgrp(fd) >= 0 ? 1 : 0;
+    if (controlling_ == 0) return;
     // A handler of the program's own already turns the hang-up into an end.
     struct sigaction current {};
     if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;

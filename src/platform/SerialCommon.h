@@ -119,5 +119,6 @@ private:
     PcAnsiFilter pcAnsi_;
     Utf8Codec utf8_;
     bool holdingHup_ = false;
+    int controlling_ = -1;  // the line is our controlling terminal; -1 not yet known
     struct sigaction savedHup_ {};
 };
