@@ -22,7 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Problem { MissingConfig, UnknownDropFile, UnreadableDropFile, DumbTerm, UnknownTerm, SmallTerminal };
+enum class Problem {
+    MissingConfig,
+    UnknownDropFile,
+    UnreadableDropFile,
+    DumbTerm,
+    UnknownTerm,
+    SmallTerminal,
+    NoCursesLibrary
+};
 
 struct MessageCase {
     const char* name;
@@ -64,6 +72,13 @@ protected:
             case Problem::SmallTerminal:
                 run.sysopTerminal = true;
                 run.sysopRows = 24;
+                break;
+            case Problem::NoCursesLibrary:
+                // The library the sysop's terminal loads, found first and broken.
+                run.sysopTerminal = true;
+                fs::create_directory(dir / "lib");
+                e2e::WriteFile(dir / "lib/libncursesw.so.6", "not a library\n");
+                run.env["LD_LIBRARY_PATH"] = dir / "lib";
                 break;
         }
         return run;
@@ -130,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"UnknownTerm", Problem::UnknownTerm, "unknown terminal type no-such-terminal",
                     "unknown terminal type", false},
         MessageCase{"SmallTerminal", Problem::SmallTerminal, "is 80 x 24; the door's screen needs 80 x 25",
-                    "needs 80 x 25", false}),
+                    "needs 80 x 25", false},
+        MessageCase{"NoCursesLibrary", Problem::NoCursesLibrary, "cannot load libncursesw.so.6",
+                    "cannot load libncursesw.so.6", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --help of every program: usage on standard output, exit 0, and the door
