@@ -66,9 +66,24 @@ bool IsAskable(const QuestionRecord& Question) {
 
 std::string QuestionFileName(int FileNumber) { return "quesnu" + std::to_string(FileNumber); }
 
+namespace {
+
+// The kernel's randomness. The default device asks the processor first,
+// and in a virtual machine each such question traps to the hypervisor.
+std::unique_ptr<std::random_device> KernelRandom() {
+    try {
+        return std::make_unique<std::random_device>("getentropy");
+    } catch (const std::exception&) {
+        return std::make_unique<std::random_device>();
+    }
+}
+
+}  // namespace
+
 RandomSource SystemRandomSource() {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
+    std::unique_ptr<std::random_device> device = KernelRandom();
+    std::random_device& d = *device;
+    std::seed_seq seed{d(), d(), d(), d()};
     auto engine = std::make_shared<std::mt19937_64>(seed);
     // 53 random bits as a fraction, so the result is always below 1.
     return [engine]() { return static_cast<double>((*engine)() >> 11) * 0x1.0p-53; };
