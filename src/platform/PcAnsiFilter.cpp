@@ -20,14 +20,20 @@ void PcAnsiFilter::Reset() {
 }
 
 void PcAnsiFilter::Encode(std::string_view in, std::string& out) {
+    out.reserve(out.size() + in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(in[i]);
         switch (state_) {
         case State::Text:
-            if (c == ESC)
+            if (c == ESC) {
                 state_ = State::Escape;
-            else
-                out += static_cast<char>(c);
+            } else {
+                // Text up to the next sequence goes on as it is, at once.
+                size_t end = in.find(static_cast<char>(ESC), i);
+                if (end == std::string_view::npos) end = in.size();
+                out.append(in.substr(i, end - i));
+                i = end - 1;
+            }
             break;
         case State::Escape:
             if (c == '[') {

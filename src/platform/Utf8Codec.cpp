@@ -47,6 +47,9 @@ void Utf8Codec::Reset() {
 }
 
 void Utf8Codec::Encode(std::string_view in, std::string& out) {
+    out.reserve(out.size() + in.size());
+    // Bytes that go out as they are: a run of them is copied at once.
+    auto asIs = [](unsigned char c) { return c != ESC && (IsControl(c) || (c >= 0x20 && c < 0x7F)); };
     for (size_t i = 0; i < in.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(in[i]);
         if (out_ == Out::Escape) {
@@ -76,8 +79,11 @@ void Utf8Codec::Encode(std::string_view in, std::string& out) {
         if (c == ESC) {
             out_ = Out::Escape;
             out += static_cast<char>(c);
-        } else if (IsControl(c) || (c >= 0x20 && c < 0x7F)) {
-            out += static_cast<char>(c);
+        } else if (asIs(c)) {
+            size_t end = i + 1;
+            while (end < in.size() && asIs(static_cast<unsigned char>(in[end]))) ++end;
+            out.append(in.substr(i, end - i));
+            i = end - 1;
         } else {
             AppendUtf8(out, UnicodeOf(c));
         }
