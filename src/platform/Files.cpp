@@ -81,14 +81,14 @@ bool WriteAllTo(int fd, const std::string& bytes) {
                dosPath + (S_ISDIR(mode) ? " is a directory" : " is not a regular file"));
 }
 
-void RequireRegular(int fd, const std::string& dosPath, int16_t place) {
+off_t RequireRegular(int fd, const std::string& dosPath, int16_t place) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
         RaiseErrno(e, place, "examine " + dosPath);
     }
-    if (S_ISREG(st.st_mode)) return;
+    if (S_ISREG(st.st_mode)) return st.st_size;
     ::close(fd);
     RaiseNotRegular(dosPath, st.st_mode, place);
 }
@@ -195,27 +195,28 @@ int OpenForReading(const std::string& dosPath) {
 
 
 // An existing regular file opened for reading; -1 when there is none. Any
-// other failure, or what is not a regular file, is raised.
-int OpenExisting(const std::string& dosPath, int16_t place) {
+// other failure, or what is not a regular file, is raised. `size` gets its
+// length at the open.
+int OpenExisting(const std::string& dosPath, int16_t place, off_t* size = nullptr) {
     int fd = OpenForReading(dosPath);
     if (fd < 0) {
         if (errno == ENOENT) return -1;
         RaiseErrno(errno, place, "open " + dosPath);
     }
-    RequireRegular(fd, dosPath, place);
+    const off_t length = RequireRegular(fd, dosPath, place);
+    if (size) *size = length;
     return fd;
 }
 
-// Reads the rest of fd, at most `limit` bytes; raises on a read error or a
-// longer file. Closes fd either way.
-std::string Slurp(int fd, const std::string& dosPath, int16_t place, size_t limit) {
+// Reads the rest of fd, whose length was `size` when opened, at most `limit`
+// bytes; raises on a read error or a longer file. Closes fd either way.
+std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place, size_t limit) {
     auto tooLarge = [&] {
         ::close(fd);
         RaiseFault(err::OutOfMemory, place,
                    dosPath + " is larger than " + std::to_string(limit / 1024) + " KB");
     };
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(limit)) tooLarge();
+    if (size > static_cast<off_t>(limit)) tooLarge();
     std::string out;
     char buf[65536];
     for (;;) {
@@ -322,14 +323,15 @@ int OpenRegular(const std::string& dosPath, int flags, int16_t place) {
 std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit) {
     int fd = OpenForReading(dosPath);
     if (fd < 0) RaisePathErrno(errno, place, "open " + dosPath, Resolve(dosPath));
-    RequireRegular(fd, dosPath, place);
-    return Slurp(fd, dosPath, place, limit);
+    const off_t size = RequireRegular(fd, dosPath, place);
+    return Slurp(fd, size, dosPath, place, limit);
 }
 
 std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place, size_t limit) {
-    int fd = OpenExisting(dosPath, place);
+    off_t size = 0;
+    int fd = OpenExisting(dosPath, place, &size);
     if (fd < 0) return std::nullopt;
-    return Slurp(fd, dosPath, place, limit);
+    return Slurp(fd, size, dosPath, place, limit);
 }
 
 std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off_t offset,

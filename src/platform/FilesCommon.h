@@ -32,7 +32,7 @@ bool WriteAllTo(int fd, const std::string& bytes);
 // directory) would block the door or never end: error 75, naming what it is.
 [[noreturn]] void RaiseNotRegular(const std::string& dosPath, mode_t mode, int16_t place);
 // Raises that for a descriptor that is not a regular file, closing it.
-void RequireRegular(int fd, const std::string& dosPath, int16_t place);
+off_t RequireRegular(int fd, const std::string& dosPath, int16_t place);
 
 // ".name.<pid>.<n>.tmp" beside the file it replaces.
 std::string TemporaryName(const std::string& target, unsigned counter);
