@@ -119,6 +119,9 @@ void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
             Pause(2);
             return;
         }
+        // The screen, from its clear to the wait at its end (the next page,
+        // the press-ENTER prompt, or the caller's next prompt), is one step.
+        OutputStep screen;
         if (Mode == 1)
             ClearScreen(0);
         else
@@ -136,6 +139,7 @@ void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
         RedrawBottomRows();
 
         if (PauseAtEnd == 1) PressEnter();
+        screen.End();
     });
 }
 

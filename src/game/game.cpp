@@ -199,16 +199,17 @@ void PlayGame(const RandomSource& Random) {
         ExitDoor("Y");
     }
 
+    // The opening screen with its names and prompt: one write, at the wait.
+    OutputStep opening;
     ClearScreen(0);
     ShowFile("open.ans", 0, 1);
-    OutputStep opening;
     Show("Running on: ", 15, 18, 28, 0, 0, 0);
     Show("Your Sysop: ", 15, 19, 28, 0, 0, 0);
     Show(Door.BbsName, 12, 18, 40, 0, 0, 0);
     Show(Caller.SysopName, 12, 19, 40, 0, 0, 0);
     ClrEol(22, 1, 0);
-    opening.End();
     PressEnter();
+    opening.End();
 
     if (HasPlayedToday(Caller.UserName)) {
         ClearScreen(0);

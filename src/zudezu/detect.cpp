@@ -155,7 +155,8 @@ void DetectTerminal() {
 
 void PressEnter() {
     DoorEntry([] {
-        // The prompt is one step: one write.
+        // The prompt and its input field are one step: one write, sent by
+        // the input's wait.
         OutputStep step;
         if (Door.CursorRow == 23) NewLines(1);
         int16_t row = Door.CursorRow, column = Door.CursorColumn;
@@ -167,7 +168,6 @@ void PressEnter() {
             std::string prompt = std::string(27, ' ') + " Press (ENTER) to Continue ";
             DisplayText(prompt, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         }
-        step.End();
         Door.NoInputNewline = 1;
         InputLine(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
         if (Caller.AnsiActive == -1) {
@@ -175,5 +175,6 @@ void PressEnter() {
             Door.CursorRow = row;
             Door.CursorColumn = column;
         }
+        step.End();
     });
 }
