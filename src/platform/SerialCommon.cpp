@@ -240,14 +240,13 @@ void StreamLine::ComPurgeInput() {
 
 bool StreamLine::ComCharWaiting() {
     if (!open_) return false;
-    // A terminal that is the whole line tells of a hang-up in the poll that
-    // looks for input, so it is asked once, not twice, when nothing is held.
-    if (OnePollAsks() ? hungUp_ || CarrierDetectLow() : ComCarrierLost()) {
+    if (ComCarrierLost()) {
         SignalLoss();
         return false;
     }
     if (head_ < buffer_.size()) return true;
-    Fill();
+    // A terminal that is the whole line was read ahead by that check's poll.
+    if (!std::exchange(lookedEmpty_, false)) Fill();
     if (head_ < buffer_.size()) return true;
     if (hungUp_) SignalLoss();
     return false;

@@ -113,8 +113,8 @@ private:
     std::string buffer_;  // received, in CP437
     std::string gathered_;  // encoded, waiting for ComFlush
     size_t head_ = 0;
-    // The carrier check just read ahead and found nothing: the read that
-    // follows it need not ask again.
+    // The carrier check just read ahead and found nothing: the read or the
+    // look for input that follows it need not ask again.
     bool lookedEmpty_ = false;
     PcAnsiFilter pcAnsi_;
     Utf8Codec utf8_;
