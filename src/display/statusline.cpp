@@ -141,6 +141,10 @@ struct Minutes {
     bool operator==(const Minutes&) const = default;
 };
 
+// The caller's minutes less those taken and those spent in the door, before
+// the time left is held to its field.
+int64_t MinutesLeftAfter(int inDoor) { return int64_t{Caller.MinutesLeft} - Door.TimeAdjust - inDoor; }
+
 Minutes MinutesNow() {
     int now = MinuteOfDay(Sys().clock ? Sys().clock->TimeText() : std::string());
     if (now < Door.DoorStartMinute) now += 1440;
@@ -149,10 +153,9 @@ Minutes MinutesNow() {
     int used = now - Caller.LogonMinute;
     if (used < 0) used += 1440;
     m.used = static_cast<int16_t>(used);
-    int left = Caller.MinutesLeft - Door.TimeAdjust - m.inDoor;
     // Given time stops at the field's top instead of wrapping to a negative
     // count that would end the session.
-    m.left = static_cast<int16_t>(std::clamp(left, 0, static_cast<int>(INT16_MAX)));
+    m.left = static_cast<int16_t>(std::clamp<int64_t>(MinutesLeftAfter(m.inDoor), 0, INT16_MAX));
     return m;
 }
 
@@ -190,7 +193,7 @@ int32_t NextStatusDue(int32_t Now) {
     // refresh that changes anything a pass does is the minute the time left
     // falls below 2. The turns before it are caught up when the wait ends.
     const int32_t nextMinute = (Now / 60 + 1) * 60;
-    const int64_t left = int64_t{Caller.MinutesLeft} - Door.TimeAdjust - Door.MinutesInDoor;
+    const int64_t left = MinutesLeftAfter(Door.MinutesInDoor);
     if (left <= 2) return nextMinute;
     minutesOwed = true;
     return static_cast<int32_t>(std::min<int64_t>(nextMinute + (left - 2) * 60, INT32_MAX));
