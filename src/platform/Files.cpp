@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string_view>
 #include <unordered_map>
 
@@ -252,12 +253,18 @@ std::string Resolve(const std::string& dosPath) {
         bool matched;
     };
     static std::unordered_map<std::string, Found> found;
-    if (auto known = found.find(path); known != found.end()) {
+    // A relative path's answer holds for the directory it was looked for in.
+    std::string key = path;
+    if (path[0] != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here)) key = std::string(here) + '\0' + path;
+    }
+    if (auto known = found.find(key); known != found.end()) {
         if (!known->second.matched || PathExists(known->second.path)) return known->second.path;
     }
     bool matched = false;
     std::string resolved = Search(path, matched);
-    found[path] = {resolved, matched};
+    found[key] = {resolved, matched};
     return resolved;
 }
 

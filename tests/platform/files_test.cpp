@@ -1,6 +1,8 @@
 // DOS paths, line splitting, atomic rewrites and single-write appends on a
 // scratch directory made by each test.
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -128,6 +130,24 @@ TEST_F(FilesTest, MissingNameIsSearchedOnceAndFoundWhenMadeAsSpelled) {
     EXPECT_EQ(files::Resolve(spelled), root + "/door/QASKED.DAT");
     Put("door/QASKED.DAT", "1,2\r\n");
     EXPECT_EQ(files::ReadAll(spelled, 1), "1,2\r\n");
+}
+
+// The answer for a relative name belongs to the directory it was looked for
+// in: from another one, the name is looked for there.
+TEST_F(FilesTest, MissingRelativeNameIsLookedForAgainFromAnotherDirectory) {
+    MakeDir("a");
+    MakeDir("b");
+    Put("b/Asked.Dat", "1,2\r\n");
+    char before[PATH_MAX];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir((root + "/a").c_str()), 0);
+    EXPECT_FALSE(files::Exists("ASKED.DAT"));
+    ASSERT_EQ(::chdir((root + "/b").c_str()), 0);
+    const bool found = files::Exists("ASKED.DAT");
+    std::string bytes = found ? files::ReadAll("ASKED.DAT", 1) : "";
+    ASSERT_EQ(::chdir(before), 0);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(bytes, "1,2\r\n");
 }
 
 TEST_F(FilesTest, ExactSpellingWinsOverAnotherCase) {
