@@ -82,14 +82,14 @@ bool WriteAllTo(int fd, const std::string& bytes) {
                dosPath + (S_ISDIR(mode) ? " is a directory" : " is not a regular file"));
 }
 
-off_t RequireRegular(int fd, const std::string& dosPath, int16_t place) {
+struct stat RequireRegular(int fd, const std::string& dosPath, int16_t place) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
         RaiseErrno(e, place, "examine " + dosPath);
     }
-    if (S_ISREG(st.st_mode)) return st.st_size;
+    if (S_ISREG(st.st_mode)) return st;
     ::close(fd);
     RaiseNotRegular(dosPath, st.st_mode, place);
 }
@@ -196,16 +196,16 @@ int OpenForReading(const std::string& dosPath) {
 
 
 // An existing regular file opened for reading; -1 when there is none. Any
-// other failure, or what is not a regular file, is raised. `size` gets its
-// length at the open.
-int OpenExisting(const std::string& dosPath, int16_t place, off_t* size = nullptr) {
+// other failure, or what is not a regular file, is raised. `found` gets
+// what the look at it found.
+int OpenExisting(const std::string& dosPath, int16_t place, struct stat* found = nullptr) {
     int fd = OpenForReading(dosPath);
     if (fd < 0) {
         if (errno == ENOENT) return -1;
         RaiseErrno(errno, place, "open " + dosPath);
     }
-    const off_t length = RequireRegular(fd, dosPath, place);
-    if (size) *size = length;
+    const struct stat st = RequireRegular(fd, dosPath, place);
+    if (found) *found = st;
     return fd;
 }
 
@@ -330,15 +330,14 @@ int OpenRegular(const std::string& dosPath, int flags, int16_t place) {
 std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit) {
     int fd = OpenForReading(dosPath);
     if (fd < 0) RaisePathErrno(errno, place, "open " + dosPath, Resolve(dosPath));
-    const off_t size = RequireRegular(fd, dosPath, place);
-    return Slurp(fd, size, dosPath, place, limit);
+    return Slurp(fd, RequireRegular(fd, dosPath, place).st_size, dosPath, place, limit);
 }
 
 std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place, size_t limit) {
-    off_t size = 0;
-    int fd = OpenExisting(dosPath, place, &size);
+    struct stat st;
+    int fd = OpenExisting(dosPath, place, &st);
     if (fd < 0) return std::nullopt;
-    return Slurp(fd, size, dosPath, place, limit);
+    return Slurp(fd, st.st_size, dosPath, place, limit);
 }
 
 std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off_t offset,
@@ -486,14 +485,12 @@ void LogFollower::Follow(const std::function<void()>& restart,
     }
     if (fd_ < 0) {
         restart();
-        fd_ = OpenExisting(dosPath_, place_);
-        if (fd_ < 0) return;
         struct stat held;
-        if (::fstat(fd_, &held) == 0) {
-            mtime_ = held.st_mtim;
-            device_ = held.st_dev;
-            inode_ = held.st_ino;
-        }
+        fd_ = OpenExisting(dosPath_, place_, &held);
+        if (fd_ < 0) return;
+        mtime_ = held.st_mtim;
+        device_ = held.st_dev;
+        inode_ = held.st_ino;
         size = -1;
     }
     char buf[16384];

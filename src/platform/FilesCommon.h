@@ -1,6 +1,7 @@
 // Small helpers that the file modules of the platform layer share
 // (Files.cpp, FileReplace.cpp); not for use outside it.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -31,8 +32,9 @@ bool WriteAllTo(int fd, const std::string& bytes);
 // A file that is not a regular one (a FIFO, a device such as /dev/zero, a
 // directory) would block the door or never end: error 75, naming what it is.
 [[noreturn]] void RaiseNotRegular(const std::string& dosPath, mode_t mode, int16_t place);
-// Raises that for a descriptor that is not a regular file, closing it.
-off_t RequireRegular(int fd, const std::string& dosPath, int16_t place);
+// Raises that for a descriptor that is not a regular file, closing it;
+// gives what its fstat found.
+struct stat RequireRegular(int fd, const std::string& dosPath, int16_t place);
 
 // ".name.<pid>.<n>.tmp" beside the file it replaces.
 std::string TemporaryName(const std::string& target, unsigned counter);
