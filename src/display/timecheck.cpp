@@ -40,7 +40,7 @@ std::string TimeoutMessage(int seconds) {
 // that second to turn. Never shorter than the door's other two-second
 // pauses.
 void PauseClosed() {
-    FlushConsole();
+    FlushBeforeBlocking();
     if (!Sys().clock) return;
     Clock& clock = *Sys().clock;
     constexpr int Shortest = 2 * 10000 * 18 / 182;  // Pause(2): 36 ticks
