@@ -107,19 +107,14 @@ void ClearQuestionArea() {
     EndGame(c);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 // Temporary files of a door that was killed while it rewrote a file, in the
 // door's directory and the drop file's; for a drop file that is a link, also
 // beside the file it names, where its write-back makes them.
 void RemoveLeftovers() {
     const std::string drop = files::Resolve(Door.DropFilePath);
-    std::vector<std::string> dirs = {".", DirectoryOf(drop)};
+    std::vector<std::string> dirs = {".", files::DirectoryOf(drop)};
     if (char* real = ::realpath(drop.c_str(), nullptr)) {
-        dirs.push_back(DirectoryOf(real));
+        dirs.push_back(files::DirectoryOf(real));
         std::free(real);
     }
     std::vector<std::string> swept;

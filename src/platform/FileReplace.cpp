@@ -23,7 +23,6 @@ namespace files {
 namespace {
 
 using detail::BaseOf;
-using detail::DirectoryOf;
 using detail::Join;
 using detail::OpenRetrying;
 

@@ -27,6 +27,8 @@ inline constexpr char DOS_EOF = '\x1a';
 // disk still finds it. Gives the existing path when there is one, else the
 // path as spelled (with "/" separators), so a new file is created as spelled.
 std::string Resolve(const std::string& dosPath);
+// The directory part of a Linux path: "." when it has none, "/" for the root.
+std::string DirectoryOf(const std::string& path);
 
 bool Exists(const std::string& dosPath);  // openable for reading, not a directory
 bool IsDirectory(const std::string& dosPath);

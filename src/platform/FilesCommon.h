@@ -10,7 +10,6 @@
 namespace files::detail {
 
 std::string Join(const std::string& dir, const std::string& name);
-std::string DirectoryOf(const std::string& path);
 std::string BaseOf(const std::string& path);
 
 // open() again after EINTR; -1 with errno set on failure.
