@@ -355,11 +355,14 @@ TEST_F(LeagueEndToEnd, ThreeBoardsOverBinkdAndAStoppedTransfer) {
 
     // A large packet from the east board (its best ten and about 1 MB of
     // comment lines), and the hub's binkd stopped while it comes in.
+    // The exporter works in its board's directory; the test's own working
+    // directory is given back, since the scratch directories go at the end.
+    const fs::path before = fs::current_path();
     fs::current_path(east.dir);
     league::Config eastCfg = league::LoadConfig("brimleague.cfg");
     league::InitCrypto();
     std::vector<std::string> big = league::Export(eastCfg, {::time(nullptr), 1 << 20});
-    fs::current_path(root_.Path());
+    fs::current_path(before);
     ASSERT_EQ(big.size(), 1u);
     const std::string bigName = fs::path(big[0]).filename();
     const auto bigSize = fs::file_size(big[0]);
