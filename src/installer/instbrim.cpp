@@ -43,12 +43,13 @@ std::string At(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-void Out(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fflush(stdout);
-}
+// Output is held until the next answer is read, so each redraw reaches the
+// terminal whole: keys typed ahead are echoed where the cursor will be, not
+// at a place a later part of the redraw then paints over.
+void Out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 bool ReadLine(std::string& line) {
+    std::fflush(stdout);
     line.clear();
     int c;
     bool any = false;
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
     // killing us with a temporary file left behind.
     ::signal(SIGXFSZ, SIG_IGN);
     bool screen = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    static char held[1 << 14];
+    if (screen) std::setvbuf(stdout, held, _IOFBF, sizeof held);
     if (screen) {
         Out(Colour(7, 0) + "\x1b[2J\x1b[5;25r" + At(5, 1));
         Out(Colour(9, 0) + "Brimvale Trivia Install Program:");
@@ -126,8 +129,10 @@ int main(int argc, char** argv) {
     bool ok = toolkit::ReplaceFile("brimval.cfg", bytes, error);
     if (!ok) {
         if (screen) Out(At(21, 1) + Colour(12, 0) + "Error: " + error);
+        std::fflush(stdout);
         std::cerr << (screen ? "\n" : "") << "instbrim: " << error << "\n";
     }
     if (screen) Out("\x1b" "7\x1b[r\x1b" "8" + Colour(7, 0) + At(ok ? 20 : 22, 1));
+    std::fflush(stdout);
     return ok ? 0 : 1;
 }
