@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <climits>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/DoorFault.h"
 #include "platform/FilesCommon.h"
@@ -164,11 +166,49 @@ std::string Slashed(const std::string& dosPath) {
     return path;
 }
 
+// What the searches found. A path is searched for once a run (a node
+// directory may hold thousands of names). One found under another case is
+// searched for again only when nothing is at the place found any more. One
+// with no match keeps its answer: the door's own files appear under the
+// spelling every node uses, which the first look finds.
+struct Found {
+    std::string path;
+    bool matched;
+};
+std::unordered_map<std::string, Found> found;
+// The spellings (as given) that were found under another case, so that an
+// open goes there first instead of failing on the spelling every time.
+std::unordered_set<std::string> foundElsewhere;
+// How the sysop wrote paths the door upper-cases.
+std::unordered_map<std::string, std::string> writtenAs;
+
+// A relative path's answer holds for the directory it was looked for in.
+std::string FoundKey(const std::string& path) {
+    if (path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) return path;
+    return std::string(here) + '\0' + path;
+}
+
+// Where a path that is not there as spelled was written or found before;
+// nothing when it never was.
+std::optional<std::string> KnownPlace(const std::string& spelled) {
+    if (auto written = writtenAs.find(spelled); written != writtenAs.end()) return written->second;
+    if (!foundElsewhere.count(spelled)) return std::nullopt;
+    auto known = found.find(FoundKey(spelled));
+    if (known == found.end() || !known->second.matched) return std::nullopt;
+    return known->second.path;
+}
+
 // Opens an existing file. Nearly every file is where it is spelled, so it is
 // opened straight away; only a name that is not there is looked for under
 // other letter cases. -1 with errno set when it cannot be opened.
 int OpenFound(const std::string& dosPath, int flags) {
     const std::string spelled = Slashed(dosPath);
+    if (const std::optional<std::string> known = KnownPlace(spelled)) {
+        int fd = detail::OpenRetrying(*known, flags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+    }
     int fd = detail::OpenRetrying(spelled, flags);
     if (fd >= 0 || errno != ENOENT) return fd;
     const std::string found = Resolve(dosPath);
@@ -182,6 +222,10 @@ int OpenFound(const std::string& dosPath, int flags) {
 // The same for a stat of the path.
 int StatFound(const std::string& dosPath, struct stat& st) {
     const std::string spelled = Slashed(dosPath);
+    if (const std::optional<std::string> known = KnownPlace(spelled)) {
+        if (::stat(known->c_str(), &st) == 0) return 0;
+        if (errno != ENOENT) return -1;
+    }
     if (::stat(spelled.c_str(), &st) == 0) return 0;
     if (errno != ENOENT) return -1;
     const std::string found = Resolve(dosPath);
@@ -242,30 +286,27 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
 std::string Resolve(const std::string& dosPath) {
     const std::string path = Slashed(dosPath);
     if (path.empty() || PathExists(path)) return path;
+    if (auto written = writtenAs.find(path);
+        written != writtenAs.end() && PathExists(written->second))
+        return written->second;
 
-    // A path is searched for once a run (a node directory may hold
-    // thousands of names). One found under another case is searched for
-    // again only when nothing is at the place found any more. One with no
-    // match keeps its answer: the door's own files appear under the spelling
-    // every node uses, which the first look above finds.
-    struct Found {
-        std::string path;
-        bool matched;
-    };
-    static std::unordered_map<std::string, Found> found;
-    // A relative path's answer holds for the directory it was looked for in.
-    std::string key = path;
-    if (path[0] != '/') {
-        char here[PATH_MAX];
-        if (::getcwd(here, sizeof here)) key = std::string(here) + '\0' + path;
-    }
+    const std::string key = FoundKey(path);
     if (auto known = found.find(key); known != found.end()) {
         if (!known->second.matched || PathExists(known->second.path)) return known->second.path;
     }
     bool matched = false;
     std::string resolved = Search(path, matched);
     found[key] = {resolved, matched};
+    if (matched && resolved != path) foundElsewhere.insert(path);
     return resolved;
+}
+
+void WrittenAs(const std::string& dosPath, const std::string& written) {
+    const std::string path = Slashed(dosPath), spelling = Slashed(written);
+    if (path == spelling || path.size() != spelling.size() ||
+        ::strcasecmp(path.c_str(), spelling.c_str()) != 0)
+        return;
+    writtenAs[path] = spelling;
 }
 
 int detail::DirectorySearches() { return directorySearches; }

@@ -27,6 +27,10 @@ inline constexpr char DOS_EOF = '\x1a';
 // disk still finds it. Gives the existing path when there is one, else the
 // path as spelled (with "/" separators), so a new file is created as spelled.
 std::string Resolve(const std::string& dosPath);
+// Notes how the sysop wrote a path that the door upper-cases, so that the
+// file is found under that spelling without reading any directory. Ignored
+// unless `written` is `dosPath` in other letter cases.
+void WrittenAs(const std::string& dosPath, const std::string& written);
 // The directory part of a Linux path: "." when it has none, "/" for the root.
 std::string DirectoryOf(const std::string& path);
 

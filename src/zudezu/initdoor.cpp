@@ -31,9 +31,14 @@ constexpr size_t GtUserPortLine = 4;  // lines 5 and 6, counted from 0
 constexpr size_t GtUserNodeLine = 5;
 
 // The first occurrence of token replaced by value.
-void ReplaceFirst(std::string& text, const std::string& token, const std::string& value) {
+// Replaces the first `token` in the upper-cased `text`, and the same letters
+// in `written`, the text as the sysop wrote it.
+void ReplaceFirst(std::string& text, std::string& written, const std::string& token,
+                  const std::string& value) {
     size_t at = text.find(token);
-    if (at != std::string::npos) text = text.substr(0, at) + value + text.substr(at + token.size());
+    if (at == std::string::npos) return;
+    text.replace(at, token.size(), value);
+    written.replace(at, token.size(), value);
 }
 
 void CheckOperatingSystem() {
@@ -144,13 +149,13 @@ void ReadConfiguration(const commandline::Arguments& host) {
                                                        " has fewer than four lines");
     }
 
-    std::string drop = dropfile::Upper(dropfile::Trim(lines[0]));
+    std::string written = dropfile::Trim(lines[0]);
+    std::string drop = dropfile::Upper(written);
     System& os = *Sys().system;
-    ReplaceFirst(drop, "%PCBDRIVE%", os.Getenv("PCBDRIVE"));
-    ReplaceFirst(drop, "%PCBDIR%", os.Getenv("PCBDIR"));
-    ReplaceFirst(drop, "%PCBNODE%", os.Getenv("PCBNODE"));
-    ReplaceFirst(drop, "%WCNODEID%", os.Getenv("WCNODEID"));
+    for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
+        ReplaceFirst(drop, written, "%" + std::string(name) + "%", os.Getenv(name));
     Door.DropFilePath = drop;
+    files::WrittenAs(drop, written);
     // As the host spelled it: its node directory may hold blanks and lower case.
     if (const std::string named = HostDropFile(host); !named.empty()) Door.DropFilePath = named;
     Door.BbsName = dropfile::Trim(lines[1]);
@@ -230,6 +235,9 @@ void InitDoor(const commandline::Arguments& Arguments) {
         ReadSwitches(line);
         size_t blank = line.find(' ');
         if (blank != std::string::npos) Door.CommandTail = line.substr(0, blank + 1);
+        files::WrittenAs(dropfile::Trim(Door.CommandTail),
+                         dropfile::Trim(dropfile::TrimLeft(CommandLine).substr(
+                             0, Door.CommandTail.size())));
 
         const bool localWord = commandline::IsLocal(line);
         if (localWord) {

@@ -116,6 +116,38 @@ TEST_F(FilesTest, DosSpellingIsSearchedOnceUntilTheFileMoves) {
     EXPECT_FALSE(files::Exists(spelled));
 }
 
+// A path the door upper-cased (a configuration's drop-file line) is found
+// under the sysop's own spelling without reading a directory; a spelling that
+// names another file is not taken.
+TEST_F(FilesTest, WrittenSpellingOfAnUpperCasedPathIsTriedFirst) {
+    MakeDir("Bbs");
+    MakeDir("Bbs/node1");
+    Put("Bbs/node1/door.sys", "first");
+    Put("other.sys", "other");
+    auto upper = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string written = root + "/Bbs/node1/door.sys";
+    files::WrittenAs(upper(written), written);
+    files::WrittenAs(upper(root + "/none.sys"), root + "/other.sys");
+
+    const int searches = files::detail::DirectorySearches();
+    for (int use = 0; use < 3; ++use) {
+        EXPECT_EQ(files::ReadAll(upper(written), 1), "first");
+        EXPECT_TRUE(files::Exists(upper(written)));
+        EXPECT_EQ(files::Resolve(upper(written)), written);
+    }
+    EXPECT_EQ(files::detail::DirectorySearches(), searches);
+    EXPECT_FALSE(files::Exists(upper(root + "/none.sys")));
+
+    // Moved to another case, it is searched for as any other name.
+    ASSERT_EQ(::rename((root + "/Bbs/node1/door.sys").c_str(),
+                       (root + "/Bbs/node1/DOOR.Sys").c_str()), 0);
+    EXPECT_EQ(files::ReadAll(upper(written), 1), "first");
+    EXPECT_EQ(files::Resolve(upper(written)), root + "/Bbs/node1/DOOR.Sys");
+}
+
 // A name with no match under any case is searched for once a run. The
 // door's own files appear later under the spelling it uses, which the first,
 // exact look finds.
