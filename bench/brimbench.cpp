@@ -87,7 +87,8 @@ BenchConfig ParseArguments(int argc, char** argv) {
         else if (a == "--nodes") c.nodes = std::atoi(value().c_str());
         else if (a == "--keys") c.keys = std::atoi(value().c_str());
         else if (a == "--starts") c.starts = std::atoi(value().c_str());
-        else if (a == "--brimval") c.brimval = value();
+        else if (a == "--brimval")  // each door runs in a directory of its own
+            c.brimval = std::filesystem::absolute(value()).string();
         else if (a == "--doordir") c.doorDir = value();
         else if (a == "--wire") c.wireFile = value();
         else if (a == "--together") {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dropfile/CallerRecord.h"
+#include "platform/FilesCommon.h"
 #include "support/E2eFiles.h"
 #include "support/FakePlatform.h"
 #include "zudezu/startup_support.h"
@@ -194,6 +195,25 @@ TEST_F(StartupTest, ConfigurationLinesAndVariables) {
     EXPECT_EQ(Caller.SysopFirstName, "Sam");
     EXPECT_EQ(Caller.SysopLastName, "Sysop");
     EXPECT_EQ(Caller.SysopName, "Sam Sysop");
+}
+
+// The command line and the configuration's first line are upper-cased; their
+// files are still found under the sysop's own spelling, without reading any
+// directory, and a variable's value keeps its case.
+TEST_F(StartupTest, UpperCasedPathsAreFoundAsTheSysopWroteThem) {
+    std::filesystem::create_directories("Bbs/Node7");
+    e2e::WriteFile("Node7.cfg", e2e::CrLfLines({dir.Path() + "/Bbs/%pcbnode%/door.sys",
+                                                "Night Owl BBS", "Sam", "Sysop"}));
+    e2e::WriteFile("Bbs/Node7/door.sys", e2e::CrLfLines(e2e::DoorSysLines()));
+    system.env["PCBNODE"] = "Node7";
+    std::string upper = dir.Path();
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const int searches = files::detail::DirectorySearches();
+    ASSERT_EQ(Start("Node7.cfg"), -1);
+    EXPECT_EQ(Door.DropFilePath, upper + "/BBS/Node7/DOOR.SYS");
+    EXPECT_EQ(Caller.UserName, "John Smith");
+    EXPECT_EQ(Door.BbsName, "Night Owl BBS");
+    EXPECT_EQ(files::detail::DirectorySearches(), searches);
 }
 
 // An unset variable counts as empty.
