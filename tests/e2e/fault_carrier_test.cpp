@@ -151,8 +151,13 @@ TEST(FaultCarrier, LineDroppedAtEveryPointOfAGame) {
         }
     }
     // Opening, instructions, three questions with their verdicts, the end of
-    // the questions: at least one cut in each.
-    EXPECT_GE(cutsSeen.size(), 10u);
+    // the questions: at least one cut in each of these nine waits for the
+    // caller. A cut in what the door sends without waiting for the caller
+    // (after the terminal's answer to its probe, after a pause) ends at
+    // either side of it, as fast as the machine happens to be.
+    std::string seen;
+    for (size_t c : cutsSeen) seen += " " + std::to_string(c);
+    EXPECT_GE(cutsSeen.size(), 9u) << "cuts at" << seen << " of " << listClosed;
 }
 
 TEST(FaultCarrier, LineDroppedAtTheTopTenQuestionStillRecordsThePlay) {
