@@ -200,37 +200,43 @@ std::optional<std::string> KnownPlace(const std::string& spelled) {
     return known->second.path;
 }
 
-// Opens an existing file. Nearly every file is where it is spelled, so it is
-// opened straight away; only a name that is not there is looked for under
-// other letter cases. -1 with errno set when it cannot be opened.
-int OpenFound(const std::string& dosPath, int flags) {
+// Makes `attempt` (an open or a stat: >= 0, or -1 with errno set) at the
+// place a DOS path names. Nearly every file is where it is spelled, so that
+// is tried at once, after any place the path was written or found under
+// before; only a name that is not there is looked for under other letter
+// cases. `tried` gets the place tried last: where a missing file belongs.
+template <typename Attempt>
+int AtFoundPlace(const std::string& dosPath, Attempt attempt, std::string* tried = nullptr) {
     const std::string spelled = Slashed(dosPath);
-    if (const std::optional<std::string> known = KnownPlace(spelled)) {
-        int fd = detail::OpenRetrying(*known, flags);
-        if (fd >= 0 || errno != ENOENT) return fd;
+    std::string place;
+    int result = -1;
+    // True when the attempt at `at` settles it: done, or failed for a reason
+    // other than nothing being there.
+    auto settled = [&](const std::string& at) {
+        place = at;
+        result = attempt(at);
+        return result >= 0 || errno != ENOENT;
+    };
+    const std::optional<std::string> known = KnownPlace(spelled);
+    if (!(known && settled(*known)) && !settled(spelled)) {
+        const std::string found = Resolve(dosPath);
+        if (found == spelled)
+            errno = ENOENT;
+        else
+            settled(found);
     }
-    int fd = detail::OpenRetrying(spelled, flags);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    const std::string found = Resolve(dosPath);
-    if (found == spelled) {
-        errno = ENOENT;
-        return -1;
-    }
-    return detail::OpenRetrying(found, flags);
+    if (tried) *tried = place;
+    return result;
+}
+
+// Opens an existing file; -1 with errno set when it cannot be opened.
+int OpenFound(const std::string& dosPath, int flags) {
+    return AtFoundPlace(dosPath, [flags](const std::string& at) { return detail::OpenRetrying(at, flags); });
 }
 
 // The same for a stat of the path.
 int StatFound(const std::string& dosPath, struct stat& st) {
-    const std::string spelled = Slashed(dosPath);
-    if (const std::optional<std::string> known = KnownPlace(spelled)) {
-        if (::stat(known->c_str(), &st) == 0) return 0;
-        if (errno != ENOENT) return -1;
-    }
-    if (::stat(spelled.c_str(), &st) == 0) return 0;
-    if (errno != ENOENT) return -1;
-    const std::string found = Resolve(dosPath);
-    if (found == spelled) return -1;
-    return ::stat(found.c_str(), &st);
+    return AtFoundPlace(dosPath, [&st](const std::string& at) { return ::stat(at.c_str(), &st); });
 }
 
 // Opens for reading without blocking; -1 with errno set when it cannot.
@@ -596,15 +602,13 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
     // reset); an entry written there would be lost, so the lock is taken
     // again on the file now at the path.
     for (int attempt = 0;; ++attempt) {
-        // Nearly always there as spelled, and opened straight away; a name
-        // that is not is looked for under other cases, then made.
-        std::string path = Slashed(dosPath);
+        // Opened where it is found; a log that is nowhere is made where it
+        // belongs.
+        std::string path;
         constexpr int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-        int fd = detail::OpenRetrying(path, flags);
-        if (fd < 0 && errno == ENOENT) {
-            path = Resolve(dosPath);
-            fd = detail::OpenRetrying(path, flags | O_CREAT, 0666);
-        }
+        int fd = AtFoundPlace(
+            dosPath, [](const std::string& at) { return detail::OpenRetrying(at, flags); }, &path);
+        if (fd < 0 && errno == ENOENT) fd = detail::OpenRetrying(path, flags | O_CREAT, 0666);
         if (fd < 0 && errno == EACCES) {
             // Write-only for us: appended without the look at the last line.
             fd = detail::OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
