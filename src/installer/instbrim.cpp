@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     ::signal(SIGXFSZ, SIG_IGN);
     bool screen = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     static char held[1 << 14];
-    if (screen) std::setvbuf(stdout, held, _IOFBF, sizeof held);
     if (screen) {
+        std::setvbuf(stdout, held, _IOFBF, sizeof held);
         Out(Colour(7, 0) + "\x1b[2J\x1b[5;25r" + At(5, 1));
         Out(Colour(9, 0) + "Brimvale Trivia Install Program:");
         Out(At(7, 40) + Colour(15, 0) + "eg. /bbs/node1/DOOR.SYS");

@@ -30,7 +30,6 @@ constexpr int16_t FossilSignature = 0x1954;
 constexpr size_t GtUserPortLine = 4;  // lines 5 and 6, counted from 0
 constexpr size_t GtUserNodeLine = 5;
 
-// The first occurrence of token replaced by value.
 // Replaces the first `token` in the upper-cased `text`, and the same letters
 // in `written`, the text as the sysop wrote it.
 void ReplaceFirst(std::string& text, std::string& written, const std::string& token,
@@ -229,15 +228,15 @@ void InitDoor(const commandline::Arguments& Arguments) {
         Door.CursorRow = 1;
         Door.CursorColumn = 1;
 
-        const std::string line = dropfile::Upper(dropfile::TrimLeft(CommandLine));
+        const std::string typed = dropfile::TrimLeft(CommandLine);
+        const std::string line = dropfile::Upper(typed);
         Door.CommandLine = line;
         Door.CommandTail = line;
         ReadSwitches(line);
         size_t blank = line.find(' ');
         if (blank != std::string::npos) Door.CommandTail = line.substr(0, blank + 1);
         files::WrittenAs(dropfile::Trim(Door.CommandTail),
-                         dropfile::Trim(dropfile::TrimLeft(CommandLine).substr(
-                             0, Door.CommandTail.size())));
+                         dropfile::Trim(typed.substr(0, Door.CommandTail.size())));
 
         const bool localWord = commandline::IsLocal(line);
         if (localWord) {
