@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "dropfile/CallerRecord.h"
 #include "game/game.h"
 #include "usage/usage.h"
 #include "platform/Clock.h"
@@ -121,28 +122,41 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
 
     SystemClock clock;
     ConsoleModel console;
-
+    NullKeys noKeys;
+    PosixSystem system;
+    std::unique_ptr<CursesTerminal> terminal;
+    Platform& p = Sys();
     // Before ncurses changes them, for a second stop signal. The descriptor
     // is held for the run: a number closed now could be the line's or a
     // file's later, and the second stop would set its modes.
     int remembered = -1;
-    if (request.local) {
-        stopsignal::RememberTerminal(STDIN_FILENO);
-    } else if (!request.consoleDevice.empty()) {
-        remembered = ::open(request.consoleDevice.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        stopsignal::RememberTerminal(remembered);
-    }
-    SysopConsoleChoice choice = ChooseSysopConsole(request);
-    std::unique_ptr<CursesTerminal> terminal = std::move(choice.terminal);
-    if (!terminal) {
-        stopsignal::RememberTerminal(-1);
-        if (remembered >= 0) ::close(remembered);
-    }
-    StderrNotices notices(choice.errorStream);
-    NullKeys noKeys;
-    std::unique_ptr<PosixSystem> system =
-        terminal ? std::make_unique<PosixSystem>(terminal->InputFd(), terminal->OutputFd())
-                 : std::make_unique<PosixSystem>();
+    auto openConsole = [&] {
+        if (request.local) {
+            stopsignal::RememberTerminal(STDIN_FILENO);
+        } else if (!request.consoleDevice.empty()) {
+            remembered = ::open(request.consoleDevice.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            stopsignal::RememberTerminal(remembered);
+        }
+        SysopConsoleChoice choice = ChooseSysopConsole(request);
+        terminal = std::move(choice.terminal);
+        if (terminal) {
+            system.UseTerminal(terminal->InputFd(), terminal->OutputFd());
+        } else {
+            stopsignal::RememberTerminal(-1);
+            if (remembered >= 0) ::close(remembered);
+            remembered = -1;
+        }
+        p.mirror = terminal ? &terminal->Mirror() : nullptr;
+        p.keys = terminal ? &terminal->Keys() : static_cast<KeySource*>(&noKeys);
+        p.headless = terminal == nullptr;
+        return choice.problems;
+    };
+    // LOCAL plays at this terminal from the start; every other session's
+    // console waits until start-up has chosen the caller's line.
+    std::vector<std::string> problems;
+    if (request.local) problems = openConsole();
+    StderrNotices notices(ChooseErrorStream(request, terminal.get()));
+
     // RERUDIRAR_SPIN_WAIT=1, read once here, makes the input loop poll
     // without pausing. It exists only for the benchmark (bench/), which
     // compares the door's cost with and without the blocking wait.
@@ -152,7 +166,6 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     const bool spinning = spin && std::string(spin) == "1";
     StoppableWaiter waiter(spinning ? static_cast<Waiter&>(spinWaiter) : pollWaiter);
 
-    Platform& p = Sys();
     p.clock = &clock;
     p.console = &console;
     p.lines = &lines;
@@ -161,11 +174,20 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     p.mirror = terminal ? &terminal->Mirror() : nullptr;
     p.keys = terminal ? &terminal->Keys() : static_cast<KeySource*>(&noKeys);
     p.waiter = &waiter;
-    p.system = system.get();
+    p.system = &system;
     p.notices = &notices;
     p.headless = terminal == nullptr;
+    if (!request.local) {
+        p.chooseConsole = [&](const LineChoice& line) {
+            request.callerDescriptors = lines.Descriptors();
+            if (line.backend == LineBackend::Device && !line.device.empty())
+                request.callerDevices.push_back(line.device);
+            for (const std::string& problem : openConsole())
+                LogNotice(err::DeviceUnavailable, 0, problem);
+        };
+    }
     // The sysop's terminal is reported at start-up's place, line 0.
-    for (const std::string& problem : choice.problems) LogNotice(err::DeviceUnavailable, 0, problem);
+    for (const std::string& problem : problems) LogNotice(err::DeviceUnavailable, 0, problem);
 
     stopsignal::Catch();
     // Over a file-size limit a write then fails like a full disk (error 61,

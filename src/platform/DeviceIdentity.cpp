@@ -96,3 +96,9 @@ bool SameDeviceAsPath(int fd, const std::string& path) {
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
     return Same(Of(fd), FromStat(st));
 }
+
+bool IsControllingTerminal(int fd) {
+    const dev_t own = ControllingTerminal();
+    const Identity id = Of(fd);
+    return own != 0 && id.valid && id.device && (id.anyTerminal || id.rdev == own);
+}

@@ -7,3 +7,6 @@
 
 bool SameDevice(int fdA, int fdB);
 bool SameDeviceAsPath(int fd, const std::string& path);
+// The terminal the descriptor reaches is this process's controlling terminal
+// (false when it has none).
+bool IsControllingTerminal(int fd);

@@ -96,6 +96,12 @@ std::vector<int> InheritedLines::Sockets() const {
     return sockets;
 }
 
+std::vector<int> InheritedLines::Descriptors() const {
+    std::vector<int> all;
+    for (const auto& entry : inherited_) all.push_back(entry.first);
+    return all;
+}
+
 SerialLine& InheritedLines::Use(const LineChoice& choice) {
     if (line_ && choice == current_) return *line_;
     line_.reset();

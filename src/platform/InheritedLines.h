@@ -15,6 +15,8 @@ public:
     SerialLine& Use(const LineChoice& choice) override;
     // The inherited sockets: a sysop console must be none of them.
     std::vector<int> Sockets() const;
+    // Every descriptor open at start, whatever it holds.
+    std::vector<int> Descriptors() const;
 
 private:
     std::map<int, HandedOver> inherited_;

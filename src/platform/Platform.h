@@ -11,6 +11,8 @@
 #include "platform/System.h"
 #include "platform/Waiter.h"
 
+#include <functional>
+
 struct Platform {
     SerialLine* serial = nullptr;
     // Picks the backend of the caller's line at start; null: `serial` is
@@ -25,6 +27,10 @@ struct Platform {
     Notices* notices = nullptr;  // null: nowhere to say them
     // No sysop's terminal: nobody can play a local session.
     bool headless = false;
+    // Start-up calls it once the caller's line is chosen: the sysop's
+    // console is decided against everything that line uses. Empty: the
+    // console is already wired (LOCAL, the unit tests' fakes).
+    std::function<void(const LineChoice&)> chooseConsole;
 };
 
 Platform& Sys();

@@ -20,6 +20,12 @@ public:
     // output and error. The door core suspends the console mirror around it.
     void RunShell() override;
 
+    // The sysop's terminal once it is known.
+    void UseTerminal(int in, int out) {
+        terminalIn_ = in;
+        terminalOut_ = out;
+    }
+
     // Exit status of the last shell, or -1 when none could run.
     int LastShellStatus() const { return lastStatus_; }
 

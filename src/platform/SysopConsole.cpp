@@ -13,17 +13,6 @@ namespace {
 constexpr int NeededRows = 25;
 constexpr int NeededColumns = 80;
 
-// The caller's connection in this session: the standard streams with "/FD",
-// the serial device of a COM port otherwise, and in every remote session a
-// socket the host handed over.
-bool IsCallersLine(int fd, const SysopConsoleRequest& r) {
-    if (!r.local)
-        for (int socket : r.callerSockets)
-            if (SameDevice(fd, socket)) return true;
-    if (r.fossil && !r.local) return SameDevice(fd, STDIN_FILENO) || SameDevice(fd, STDOUT_FILENO);
-    return r.isSerialDevice && r.isSerialDevice(fd);
-}
-
 std::unique_ptr<CursesTerminal> OpenNamedConsole(const SysopConsoleRequest& r,
                                                  std::vector<std::string>& problems) {
     const std::string& path = r.consoleDevice;
@@ -33,7 +22,7 @@ std::unique_ptr<CursesTerminal> OpenNamedConsole(const SysopConsoleRequest& r,
                            "); running without a local screen");
         return nullptr;
     }
-    if (IsCallersLine(fd, r)) {
+    if (ConsoleIsCallersLine(fd, r)) {
         ::close(fd);
         problems.push_back("sysop console " + path +
                            " refused: it is the caller's line; running without a local screen");
@@ -52,6 +41,23 @@ std::unique_ptr<CursesTerminal> OpenNamedConsole(const SysopConsoleRequest& r,
 }
 
 }  // namespace
+
+bool ConsoleIsCallersLine(int fd, const SysopConsoleRequest& r) {
+    if (r.local) return false;
+    // Under a host, the standard streams and the controlling terminal may be
+    // the caller's whatever the drop file says, so none of them is ever the
+    // sysop's.
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (SameDevice(fd, stream)) return true;
+    if (IsControllingTerminal(fd)) return true;
+    for (int handed : r.callerDescriptors)
+        if (SameDevice(fd, handed)) return true;
+    for (int socket : r.callerSockets)
+        if (SameDevice(fd, socket)) return true;
+    for (const std::string& device : r.callerDevices)
+        if (SameDeviceAsPath(fd, device)) return true;
+    return r.isSerialDevice && r.isSerialDevice(fd);
+}
 
 SysopConsoleChoice ChooseSysopConsole(const SysopConsoleRequest& r) {
     SysopConsoleChoice choice;
@@ -72,16 +78,22 @@ SysopConsoleChoice ChooseSysopConsole(const SysopConsoleRequest& r) {
                                   std::to_string(choice.terminal->Rows()) +
                                   "; the door's screen needs 80 x 25, rows past its end are not shown");
     }
-
-    // Standard error: never the caller's line. In a remote session a terminal
-    // there that is not the sysop's console is the caller's (hosts run a
-    // native door on the caller's pty), so it gets nothing.
-    const int err = STDERR_FILENO;
-    const bool errIsConsole = choice.terminal && (SameDevice(err, choice.terminal->OutputFd()));
-    if (IsCallersLine(err, r) || (!r.local && ::isatty(err) && !errIsConsole)) {
-        choice.errorStream = StderrNotices::Mode::Off;
-    } else if (errIsConsole) {
-        choice.errorStream = StderrNotices::Mode::HoldUntilRelease;
-    }
     return choice;
+}
+
+StderrNotices::Mode ChooseErrorStream(const SysopConsoleRequest& r, const CursesTerminal* terminal) {
+    // Never the caller's line. In a remote session a terminal there that is
+    // not the sysop's console is the caller's (hosts run a native door on the
+    // caller's pty), so it gets nothing.
+    const int err = STDERR_FILENO;
+    const bool errIsConsole = terminal && SameDevice(err, terminal->OutputFd());
+    bool callers = false;
+    if (!r.local) {
+        for (int socket : r.callerSockets) callers = callers || SameDevice(err, socket);
+        if (r.fossil) callers = callers || SameDevice(err, STDIN_FILENO) || SameDevice(err, STDOUT_FILENO);
+    }
+    if (!callers && r.isSerialDevice) callers = r.isSerialDevice(err);
+    if (callers || (!r.local && ::isatty(err) && !errIsConsole)) return StderrNotices::Mode::Off;
+    if (errIsConsole) return StderrNotices::Mode::HoldUntilRelease;
+    return StderrNotices::Mode::Immediate;
 }

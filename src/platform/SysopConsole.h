@@ -1,9 +1,11 @@
-// Which terminal is the sysop's console, decided once at start. Only a local
-// session (the command-line word LOCAL) takes the door's own standard
-// streams; every other session takes the terminal device the sysop named
-// (RERUDIRAR_CONSOLE) or runs headless. A named device that is the caller's
-// connection (the same pty, socket or pipe, /dev/tty under a host included)
-// is refused: the caller's bytes must never become sysop keys or a shell.
+// Which terminal is the sysop's console. Only a local session (the
+// command-line word LOCAL) takes the door's own standard streams, at start;
+// every other session takes the terminal device the sysop named
+// (RERUDIRAR_CONSOLE) or runs headless, decided once the drop file is read and
+// the caller's line is chosen. A named device that is anything the caller's
+// line uses (the standard streams, a descriptor the host handed over, a
+// serial device, the controlling terminal) is refused: the caller's bytes
+// must never become sysop keys or a shell.
 #pragma once
 #include <functional>
 #include <memory>
@@ -22,6 +24,10 @@ struct SysopConsoleRequest {
     std::function<bool(int fd)> isSerialDevice;
     // Sockets the host handed over: any of them may be the caller's line.
     std::vector<int> callerSockets;
+    // Once the line is chosen: every descriptor the host handed over (the
+    // standard streams among them) and every device path the line may open.
+    std::vector<int> callerDescriptors;
+    std::vector<std::string> callerDevices;
 };
 
 struct SysopConsoleChoice {
@@ -29,9 +35,17 @@ struct SysopConsoleChoice {
     // What the sysop should hear about the choice (a console refused or
     // unusable, a terminal too small), one line each.
     std::vector<std::string> problems;
-    // How standard error may be used: never when it is the caller's line,
-    // held back while the screen occupies it.
-    StderrNotices::Mode errorStream = StderrNotices::Mode::Immediate;
 };
 
+// The console itself: LOCAL's own terminal, or the named device unless it is
+// the caller's.
 SysopConsoleChoice ChooseSysopConsole(const SysopConsoleRequest& request);
+
+// Whether the named device is something the caller's line uses; the reason
+// for the sysop when it is.
+bool ConsoleIsCallersLine(int consoleFd, const SysopConsoleRequest& request);
+
+// How standard error may be used: never when it is the caller's line, held
+// back while the screen (`terminal`, may be null) occupies it.
+StderrNotices::Mode ChooseErrorStream(const SysopConsoleRequest& request,
+                                      const CursesTerminal* terminal);

@@ -79,7 +79,8 @@ LineChoice ChooseCallerLine() {
     return Line(LineBackend::Device, -1);
 }
 
-void PickCallerLine() {
+LineChoice PickCallerLine() {
     const LineChoice choice = ChooseCallerLine();
     if (Sys().lines) Sys().serial = &Sys().lines->Use(choice);
+    return choice;
 }

@@ -9,5 +9,6 @@
 // (LocalMode 0) or set UseFossil where the host runs the door on the
 // standard streams.
 LineChoice ChooseCallerLine();
-// Puts the chosen line behind Sys().serial (nothing without a line table).
-void PickCallerLine();
+// Puts the chosen line behind Sys().serial (nothing without a line table)
+// and says which it is.
+LineChoice PickCallerLine();

@@ -84,7 +84,21 @@ void FillLocalCaller() {
     Caller.LockedRate = "LOCAL";
 }
 
+// The sysop's console, decided once against the caller's line as far as it
+// is known: start-up's own end screens come before the drop file names it.
+void SettleSysopConsole(const LineChoice& line) {
+    if (!Sys().chooseConsole) return;
+    const auto choose = std::move(Sys().chooseConsole);
+    Sys().chooseConsole = nullptr;
+    choose(line);
+}
+
+void SettleSysopConsole() {
+    SettleSysopConsole({Door.UseFossil == 1 ? LineBackend::Streams : LineBackend::Device, -1, ""});
+}
+
 [[noreturn]] void NoConfigurationFile() {
+    SettleSysopConsole();
     SysopNotice("no configuration file given: start the door as \"brimval brimval.cfg\", "
                 "or \"brimval LOCAL\" to play at this terminal");
     localscreen::Clear();
@@ -96,6 +110,7 @@ void FillLocalCaller() {
 }
 
 [[noreturn]] void UnknownDropFile() {
+    SettleSysopConsole();
     SysopNotice("configuration error: drop file " + Door.DropFilePath +
                 " is none of USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
                 "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS, DOOR32.SYS or BBSDEV.DRP");
@@ -253,7 +268,10 @@ void InitDoor(const commandline::Arguments& Arguments) {
         // With "/FD" the caller is on the standard streams, whatever the
         // drop file says.
         if (!localWord && Door.UseFossil == 1) Caller.LocalMode = 0;
-        if (!localWord) PickCallerLine();
+        if (!localWord) {
+            // Only now is it known what the caller's line is.
+            SettleSysopConsole(PickCallerLine());
+        }
         if (Caller.LocalMode == 1) RequireSysopTerminal();
 
         StatusLine();

@@ -79,15 +79,18 @@ TEST_F(ChoiceTest, NamedConsoleIsTheSysopsAndTheCallersKeysNeverArrive) {
     std::string keys;
     for (int i = 0; i < 3; ++i) keys += std::to_string(c.terminal->Keys().ReadKey()) + " ";
     EXPECT_EQ(keys, "107 0 0 ");
-    EXPECT_EQ(c.errorStream, StderrNotices::Mode::Off) << "standard error is the caller's pty";
+    EXPECT_EQ(ChooseErrorStream(r, c.terminal.get()), StderrNotices::Mode::Off)
+        << "standard error is the caller's pty";
 }
 
 // The caller's own connection named as the console, in every spelling a
 // sysop might use: refused with a reason, and the door runs headless.
 TEST_F(ChoiceTest, TheCallersLineIsRefusedAsConsole) {
-    Pty caller;
+    Pty caller, handed, named;
     StandardStreams streams(caller.slave, caller.slave, caller.slave);
     const std::string pty = ttyname(caller.slave);
+    const std::string handedName = ttyname(handed.slave);
+    const std::string namedDevice = ttyname(named.slave);
     struct Case {
         const char* name;
         std::string device;
@@ -97,11 +100,19 @@ TEST_F(ChoiceTest, TheCallersLineIsRefusedAsConsole) {
         {"fossil, /dev/stdin", "/dev/stdin", true},
         {"fossil, /proc/self/fd/1", "/proc/self/fd/1", true},
         {"direct, the COM device", pty, false},
+        // Without "/FD" the standard streams may still be the caller's (a
+        // host that runs the door on the caller's pty and names a port).
+        {"direct, the standard streams' pty", pty, false},
+        {"direct, /dev/stdout", "/dev/stdout", false},
+        {"a descriptor the host handed over", handedName, false},
+        {"a device the drop file names", namedDevice, false},
     };
     for (const Case& k : cases) {
         SysopConsoleRequest r;
         r.fossil = k.fossil;
         r.consoleDevice = k.device;
+        r.callerDescriptors = {handed.slave};
+        r.callerDevices = {namedDevice};
         r.isSerialDevice = [&](int fd) {
             struct stat a, b;
             return fstat(fd, &a) == 0 && stat(pty.c_str(), &b) == 0 && a.st_rdev == b.st_rdev;
@@ -126,11 +137,11 @@ TEST_F(ChoiceTest, APipeLineIsRefusedAsConsole) {
         r.fossil = true;
         r.consoleDevice = "/proc/self/fd/0";
         c = ChooseSysopConsole(r);
+        EXPECT_EQ(ChooseErrorStream(r, nullptr), StderrNotices::Mode::Off);
     }
     EXPECT_EQ(c.terminal, nullptr);
     ASSERT_EQ(c.problems.size(), 1u);
     EXPECT_NE(c.problems[0].find("refused"), std::string::npos) << c.problems[0];
-    EXPECT_EQ(c.errorStream, StderrNotices::Mode::Off);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 
@@ -148,7 +159,7 @@ TEST_F(ChoiceTest, UnusableConsolesAreNamedWithTheirReason) {
         {"TERM unset", nullptr, ttyname(sysop.slave), "TERM is not set"},
         {"TERM dumb", "dumb", ttyname(sysop.slave), "TERM is dumb"},
         {"TERM unknown", "no-such-terminal", ttyname(sysop.slave), "unknown terminal type"},
-        {"not a terminal", "xterm", "/dev/null", "not a terminal"},
+        {"not a terminal", "xterm", "/dev/zero", "not a terminal"},
         {"missing device", "xterm", "/nonexistent/pts/9", "cannot be opened"},
     };
     for (const Case& k : cases) {
@@ -181,9 +192,9 @@ TEST_F(ChoiceTest, ASmallTerminalIsUsedWithAWarning) {
     EXPECT_NE(c.problems[0].find("needs 80 x 25"), std::string::npos) << c.problems[0];
 }
 
-// Standard error: a log file hears at once; the sysop's own terminal hears
-// once the screen is given back; a terminal in a remote session that is not
-// the console is the caller's and hears nothing.
+// Standard error: a log file hears at once; the sysop's own terminal (LOCAL)
+// hears once the screen is given back; a terminal in a remote session is
+// the caller's and hears nothing, and is never the console either.
 TEST_F(ChoiceTest, ErrorStreamByWhatItIs) {
     Pty sysop, other;
     char name[] = "/tmp/brimlogXXXXXX";
@@ -193,21 +204,26 @@ TEST_F(ChoiceTest, ErrorStreamByWhatItIs) {
     int devnull = open("/dev/null", O_RDWR);
     struct Case {
         const char* name;
+        int in;
         int err;
         bool local;
         StderrNotices::Mode mode;
+        bool console;
     } cases[] = {
-        {"a log file", log, false, StderrNotices::Mode::Immediate},
-        {"the console itself", sysop.slave, false, StderrNotices::Mode::HoldUntilRelease},
-        {"another terminal, remote", other.slave, false, StderrNotices::Mode::Off},
+        {"a log file", devnull, log, false, StderrNotices::Mode::Immediate, true},
+        {"the named console, remote", devnull, sysop.slave, false, StderrNotices::Mode::Off, false},
+        {"another terminal, remote", devnull, other.slave, false, StderrNotices::Mode::Off, true},
+        {"the door's own terminal, LOCAL", sysop.slave, sysop.slave, true,
+         StderrNotices::Mode::HoldUntilRelease, true},
     };
     for (const Case& k : cases) {
-        StandardStreams streams(devnull, devnull, k.err);
+        StandardStreams streams(k.in, k.in, k.err);
         SysopConsoleRequest r;
         r.local = k.local;
         r.consoleDevice = ttyname(sysop.slave);
         SysopConsoleChoice c = ChooseSysopConsole(r);
-        EXPECT_EQ(c.errorStream, k.mode) << k.name;
+        EXPECT_EQ(c.terminal != nullptr, k.console) << k.name;
+        EXPECT_EQ(ChooseErrorStream(r, c.terminal.get()), k.mode) << k.name;
     }
     close(log);
     close(devnull);
