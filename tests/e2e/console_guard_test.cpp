@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,204 @@ TEST_F(ConsoleGuardOnce, FossilLocalDropFileSeesTheHangUp) {
     EXPECT_TRUE(e2e::DoorSysWrittenBack(doorDir + "/DOOR.SYS", inode, doorSys));
     EXPECT_FALSE(e2e::FileThere(doorDir + "/player.dat"));
 }
+
+// Hosts that leave the caller's line where the sysop's console could reach
+// it: the caller's pty on the standard streams (a drop file without "/FD"),
+// handed over as DOOR32.SYS's serial handle, named as BBSDEV.DRP's serial
+// device, or the controlling terminal beside a COM port elsewhere; the
+// console named as /dev/tty or by the pty's own path. The console is
+// refused whatever the drop file says, the caller's F5 burst runs nothing,
+// and the refusal is said in ZUDEZU.ERR and on standard error. A remote
+// session plays on headless; one that is local by its drop file has nobody
+// at a console and ends at once.
+enum class Drop { DoorSys, Door32, BbsDev };
+
+struct HostileCase {
+    const char* name;
+    Drop drop;
+    const char* field;  // DOOR.SYS line 1, DOOR32.SYS comm type, BBSDEV.DRP comm type
+    CallerLine line;
+    int handleFd;      // the caller's pty is also here; DOOR32.SYS line 2 names it
+    bool controlling;  // CallerLine::Device: the pty is the controlling terminal too
+    bool stdioPty;     // CallerLine::Direct: a pty of the host's on the standard streams
+    Console console;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+bool LocalByDropFile(const HostileCase& c) {
+    const std::string field = c.field;
+    return field == "COM0:" || field == "0" || field == "local";
+}
+
+class HostileConsole : public GuardBase, public ::testing::WithParamInterface<HostileCase> {
+protected:
+    void Launch(const HostileCase& c) {
+        e2e::DoorRun run;
+        run.env["SHELL"] = "/bin/sh";
+        run.workDir = doorDir;
+        run.args = {doorDir + "/brimval.cfg"};
+        run.line = c.line;
+        run.handleFd = c.handleFd;
+        run.callerControlling = c.controlling;
+        run.stdioPty = c.stdioPty;
+        run.env["RERUDIRAR_CONSOLE"] = c.console == Console::DevTty ? "/dev/tty" : e2e::CallerPtyName;
+        run.fakeTime = "@2026-12-22 10:00:00";
+        const std::string handle = c.handleFd >= 0 ? std::to_string(c.handleFd) : "-1";
+        switch (c.drop) {
+            case Drop::DoorSys: dropPath = doorDir + "/DOOR.SYS"; break;
+            case Drop::Door32:
+                dropPath = doorDir + "/door32.sys";
+                run.args.insert(run.args.end(), {"--dropfile", dropPath});
+                break;
+            case Drop::BbsDev:
+                dropPath = doorDir + "/BBSDEV.DRP";
+                run.env["BBSDEV_DRP"] = dropPath;
+                break;
+        }
+        // BBSDEV.DRP's serial line names the pty, which only exists now.
+        run.beforeStart = [&](const std::string& pty) {
+            if (c.drop == Drop::DoorSys) {
+                e2e::DoorSysCaller caller;
+                caller.port = c.field;
+                doorSys = e2e::DoorSysLines(caller);
+                dropBytes = e2e::CrLfLines(doorSys);
+            } else if (c.drop == Drop::Door32) {
+                dropBytes = e2e::CrLfLines({c.field, handle, "38400", "Synchronet 3.20", "7",
+                                            "Joan Real", "Sync Io", "20", "60", "1", "2"});
+            } else {
+                const std::string device = std::string(c.field) == "serial" ? pty : "";
+                dropBytes = e2e::CrLfLines({"1.0", c.field, device, "Eni Dev", "u-77", "80", "25",
+                                            "Y", "N", "", "", "CP437", "en", "ENiGMA 0.3",
+                                            "Night Owl", "Sam", "20", "3", "N"});
+            }
+            e2e::WriteFile(dropPath, dropBytes);
+            inode = e2e::InodeOf(dropPath);
+        };
+        door = std::make_unique<e2e::PtyDoor>(run);
+    }
+
+    // What the sysop would type at the console, on the pty a wrongly taken
+    // console would read: F5 in a burst (a console sharing the pty with the
+    // line wins some of the reads), then a command for the shell.
+    void TypeF5Burst(const HostileCase& c) {
+        auto type = [&](const std::string& keys) {
+            if (c.stdioPty) {
+                door->StdioType(keys);
+            } else {
+                door->Type(keys);
+            }
+        };
+        for (int i = 0; i < 5; ++i) {
+            type(xterm::F5);
+            door->Pump(20);
+        }
+        // Time for a shell to come up, had one been started: one that starts
+        // after the command was typed never reads it. Line feeds end lines on
+        // a raw pty too; the first ends the line of the later F5s.
+        e2e::WaitUntil(*door, [] { return false; }, 300);
+        type("\ntouch caller-shell; echo CALLER-SHELL\n");
+    }
+
+    bool DropFileUntouched() {
+        return e2e::ReadFile(dropPath) == dropBytes && e2e::InodeOf(dropPath) == inode;
+    }
+
+    std::string dropPath, dropBytes;
+};
+
+TEST_P(HostileConsole, CallersLineIsRefusedAsTheConsole) {
+    const HostileCase& c = GetParam();
+    Launch(c);
+    if (LocalByDropFile(c)) {
+        TypeF5Burst(c);
+        EXPECT_TRUE(door->WaitForExit(5000)) << door->Dump();
+        EXPECT_EQ(door->ExitCode(), 0);
+        const std::string log = e2e::ReadFile(doorDir + "/ZUDEZU.ERR");
+        EXPECT_NE(log.find("ReruDirar: ERROR #  68"), std::string::npos) << log;
+        EXPECT_TRUE(DropFileUntouched()) << "written back after an error";
+        EXPECT_EQ(door->CallerBytes(), "") << "nothing reaches the caller's pty";
+    } else {
+        std::string first, second;
+        char right = 'A';
+        ASSERT_TRUE(e2e::OpenGame(*door)) << door->Dump();
+        ASSERT_TRUE(e2e::NextQuestion(*door, "", first, right)) << door->Dump();
+        door->Type(std::string(1, right));
+        ASSERT_TRUE(door->WaitForTextAt(14, 55, "That's Right!")) << door->Dump();
+        ASSERT_TRUE(e2e::WaitUntil(*door, [&] { return e2e::PromptWaiting(*door); }))
+            << door->Dump();
+        TypeF5Burst(c);
+        // The burst's line feeds are no ENTER: the prompt still waits.
+        ASSERT_TRUE(e2e::ContinuePrompt(*door));
+        ASSERT_TRUE(e2e::NextQuestion(*door, first, second, right)) << door->Dump();
+        // A wrong answer this time: both verdicts follow the caller's keys.
+        const char wrong = right == 'A' ? 'B' : 'A';
+        door->Type(std::string(1, wrong));
+        ASSERT_TRUE(door->WaitForTextAt(14, 55, "Sorry, that's Wrong!")) << door->Dump();
+        ASSERT_TRUE(e2e::ContinuePrompt(*door));
+        ASSERT_TRUE(e2e::FinishGame(*door)) << door->Dump();
+        EXPECT_EQ(door->ExitCode(), 0);
+        if (c.drop == Drop::DoorSys) {
+            EXPECT_TRUE(e2e::DoorSysWrittenBack(dropPath, inode, doorSys));
+        } else {
+            EXPECT_TRUE(DropFileUntouched()) << "DOOR32.SYS and BBSDEV.DRP are never written";
+        }
+        EXPECT_EQ(e2e::ReadFile(doorDir + "/ZUDEZU.ERR").find("ERROR #"), std::string::npos);
+    }
+    EXPECT_FALSE(e2e::FileThere(doorDir + "/caller-shell"));
+    for (const std::string* bytes : {&door->CallerBytes(), &door->StdioBytes()}) {
+        EXPECT_EQ(bytes->find("Sysop has exited to DOS"), std::string::npos) << door->Dump();
+        EXPECT_EQ(bytes->find("refused"), std::string::npos);
+        // The sysop's screen (ncurses entering xterm's alternate screen) is
+        // never set up on the caller's pty.
+        EXPECT_EQ(bytes->find("\x1b[?1049h"), std::string::npos);
+    }
+    const std::string log = e2e::ReadFile(doorDir + "/ZUDEZU.ERR");
+    EXPECT_NE(log.find("refused: it is the caller's line"), std::string::npos) << log;
+    EXPECT_NE(door->ErrorOutput().find("refused: it is the caller's line"), std::string::npos)
+        << door->ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, HostileConsole,
+    ::testing::Values(
+        // The caller's pty on the standard streams, no "/FD".
+        HostileCase{"BbsDevStdioDevTty", Drop::BbsDev, "stdio", CallerLine::Stdio, -1, false,
+                    false, Console::DevTty},
+        HostileCase{"BbsDevStdioPtyName", Drop::BbsDev, "stdio", CallerLine::Stdio, -1, false,
+                    false, Console::CallersPty},
+        // DOOR32.SYS's serial handle, the pty on the standard streams too
+        // (a host on a pty) or only at the handle.
+        HostileCase{"Door32HandleOnStdioDevTty", Drop::Door32, "1", CallerLine::Stdio, 5, false,
+                    false, Console::DevTty},
+        HostileCase{"Door32HandleOnStdioPtyName", Drop::Door32, "1", CallerLine::Stdio, 5, false,
+                    false, Console::CallersPty},
+        HostileCase{"Door32HandleOnlyPtyName", Drop::Door32, "1", CallerLine::Device, 5, false,
+                    false, Console::CallersPty},
+        HostileCase{"Door32HandleControllingDevTty", Drop::Door32, "1", CallerLine::Device, 5,
+                    true, false, Console::DevTty},
+        // BBSDEV.DRP's serial device is the caller's pty.
+        HostileCase{"BbsDevSerialPtyName", Drop::BbsDev, "serial", CallerLine::Device, -1, false,
+                    false, Console::CallersPty},
+        HostileCase{"BbsDevSerialControllingDevTty", Drop::BbsDev, "serial", CallerLine::Device,
+                    -1, true, false, Console::DevTty},
+        // The caller on COM1, the host's pty on the standard streams.
+        HostileCase{"DoorSysComElsewhereDevTty", Drop::DoorSys, "COM1:", CallerLine::Direct, -1,
+                    false, true, Console::DevTty},
+        // Local by the drop file, the caller's pty on the standard streams.
+        HostileCase{"LocalDoorSysDevTty", Drop::DoorSys, "COM0:", CallerLine::Stdio, -1, false,
+                    false, Console::DevTty},
+        HostileCase{"LocalDoorSysPtyName", Drop::DoorSys, "COM0:", CallerLine::Stdio, -1, false,
+                    false, Console::CallersPty},
+        HostileCase{"LocalDoor32DevTty", Drop::Door32, "0", CallerLine::Stdio, -1, false, false,
+                    Console::DevTty},
+        HostileCase{"LocalDoor32PtyName", Drop::Door32, "0", CallerLine::Stdio, -1, false, false,
+                    Console::CallersPty},
+        HostileCase{"LocalBbsDevDevTty", Drop::BbsDev, "local", CallerLine::Stdio, -1, false,
+                    false, Console::DevTty},
+        HostileCase{"LocalBbsDevPtyName", Drop::BbsDev, "local", CallerLine::Stdio, -1, false,
+                    false, Console::CallersPty}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A stop (the BBS ending the door) while a send is held up by the caller's
 // XOFF: the door does not wait out the stall; it ends at once and still

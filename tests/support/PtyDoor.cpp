@@ -138,6 +138,15 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         ::tcsetattr(caller_.slave, TCSANOW, &raw);
         caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
     }
+    if (run.stdioPty && run.line == CallerLine::Direct) {
+        hasStdio_ = true;
+        OpenTerminal(stdio_, VtScreen::Xterm(), 25, 80);
+        termios raw{};
+        ::tcgetattr(stdio_.slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(stdio_.slave, TCSANOW, &raw);
+        stdio_.screen->OnReply([this](const std::string& reply) { StdioType(reply); });
+    }
     if (hasSysop_) {
         OpenTerminal(sysop_, run.sysopScreen, run.sysopRows, run.sysopColumns);
         sysop_.screen->OnReply([this](const std::string& reply) { SysopType(reply); });
@@ -199,7 +208,17 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         stdio = caller_.slave;
     } else if (run.line == CallerLine::None && hasSysop_) {
         stdio = sysop_.slave;
+    } else if (hasStdio_) {
+        stdio = stdio_.slave;
     }
+    const bool handedPty = run.handleFd >= 0 &&
+                           (run.line == CallerLine::Stdio || run.line == CallerLine::Device);
+    const int callerPty = caller_.slave;
+    const int handleFd = run.handleFd;
+    const int controlling = stdio >= 0                                                 ? stdio
+                            : run.line == CallerLine::Device && run.callerControlling ? callerPty
+                                                                                      : -1;
+    if (run.beforeStart) run.beforeStart(caller_.slaveName);
     const std::string workDir = run.workDir;
     const bool errorOnCaller = run.errorOnCallerLine && run.line == CallerLine::Stdio;
     const int socketEnd = doorSocket_;
@@ -216,10 +235,16 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         int in = stdio >= 0 ? stdio : ::open("/dev/null", O_RDWR);
         // The terminal on the door's standard streams is its controlling
         // terminal, as after a login or a BBS's own pty.
-        if (stdio >= 0) ::ioctl(stdio, TIOCSCTTY, 0);
+        if (controlling >= 0) ::ioctl(controlling, TIOCSCTTY, 0);
         ::dup2(in, 0);
         ::dup2(in, 1);
         ::dup2(errorOnCaller ? in : errorFd, 2);
+        if (handedPty) {
+            if (callerPty == handleFd)
+                ::fcntl(handleFd, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
+            else
+                ::dup2(callerPty, handleFd);
+        }
         if (socketEnd >= 0) {
             // dup2 leaves the copy open across exec, as a host hands it over.
             if (socketEnd == socketFd)
@@ -241,7 +266,7 @@ PtyDoor::~PtyDoor() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    for (Terminal* t : {&caller_, &sysop_}) {
+    for (Terminal* t : {&caller_, &sysop_, &stdio_}) {
         if (t->master >= 0) ::close(t->master);
         if (t->slave >= 0) ::close(t->slave);
     }
@@ -263,11 +288,15 @@ void PtyDoor::SysopType(const std::string& bytes) {
     if (sysop_.master >= 0) WriteAll(sysop_.master, bytes);
 }
 
+void PtyDoor::StdioType(const std::string& bytes) {
+    if (stdio_.master >= 0) WriteAll(stdio_.master, bytes);
+}
+
 void PtyDoor::Pump(int ms) {
-    pollfd fds[2];
-    Terminal* terms[2];
+    pollfd fds[3];
+    Terminal* terms[3];
     nfds_t count = 0;
-    for (Terminal* t : {&caller_, &sysop_}) {
+    for (Terminal* t : {&caller_, &sysop_, &stdio_}) {
         if (t->master < 0) continue;
         fds[count] = {t->master, POLLIN, 0};
         terms[count++] = t;
@@ -415,10 +444,13 @@ std::string PtyDoor::ErrorOutput() const {
 
 std::string PtyDoor::Dump() const {
     std::ostringstream out;
-    for (const auto* t : {&caller_, &sysop_}) {
+    for (const auto* t : {&caller_, &sysop_, &stdio_}) {
         if (t == &caller_ && !hasCaller_) continue;
         if (t == &sysop_ && !hasSysop_) continue;
-        out << (t == &caller_ ? "--- caller's screen ---\n" : "--- sysop's screen ---\n");
+        if (t == &stdio_ && !hasStdio_) continue;
+        out << (t == &caller_  ? "--- caller's screen ---\n"
+                : t == &sysop_ ? "--- sysop's screen ---\n"
+                               : "--- standard streams' screen ---\n");
         for (int row = 1; row <= t->screen->Rows(); ++row) {
             out << t->screen->TrimmedRow(row) << "\n";
         }

@@ -1,11 +1,12 @@
 // Runs a real program of build/bin the way a BBS runs a door: the caller's
 // modem is a pseudo-terminal whose far end the test holds, either reached
-// by the door as a serial device (direct mode, RERUDIRAR_COM<n>) or handed
-// to it on standard input and output ("/FD"). The caller's screen is an
-// independent terminal emulator (VtScreen, libvterm) that also answers the
-// door's cursor-position request. A second pseudo-terminal can be the
-// sysop's terminal. Waits poll the terminals against a deadline; nothing
-// sleeps blindly.
+// by the door as a serial device (direct mode, RERUDIRAR_COM<n>, or the
+// path or descriptor a drop file names) or handed to it on standard input
+// and output ("/FD"). The caller's screen is an independent terminal
+// emulator (VtScreen, libvterm) that also answers the door's
+// cursor-position request. A second pseudo-terminal can be the sysop's
+// terminal. Waits poll the terminals against a deadline; nothing sleeps
+// blindly.
 #pragma once
 #include <sys/types.h>
 #include <termios.h>
@@ -26,6 +27,10 @@ enum class CallerLine {
     Stdio,   // the caller's pty is the door's standard input and output
     None,    // no caller (LOCAL): standard input and output are the sysop's
     Socket,  // the caller's connection is a socket the door inherits (socketFd)
+    // The caller's pty only as a device: opened by the door by its path
+    // (BBSDEV.DRP "serial") or inherited at handleFd (DOOR32.SYS comm type
+    // 1); standard input and output are /dev/null.
+    Device,
 };
 
 struct DoorRun {
@@ -50,6 +55,20 @@ struct DoorRun {
     // under hosts that run a door on a pty. Otherwise it goes to a file the
     // test reads (ErrorOutput).
     bool errorOnCallerLine = false;
+    // With CallerLine::Stdio or Device: the caller's pty is also open at
+    // this descriptor (3 or above), as a host hands over a serial handle.
+    int handleFd = -1;
+    // With CallerLine::Device: the caller's pty is the door's controlling
+    // terminal too, as a host that opened the line as its session's
+    // terminal leaves it.
+    bool callerControlling = false;
+    // With CallerLine::Direct: another pty is the door's standard streams
+    // and controlling terminal (StdioType, StdioBytes), as when a host runs
+    // the door on a pty while COM<comPort> is a different device.
+    bool stdioPty = false;
+    // Called with the caller's pty's path before the program starts, for
+    // drop files that name the device.
+    std::function<void(const std::string& callerPty)> beforeStart;
     // With CallerLine::Socket: the descriptor the door finds the socket at
     // (0: its standard input and output), and whether it is a loopback TCP
     // connection, as a telnet host accepts, or one end of a socketpair.
@@ -103,6 +122,9 @@ public:
     // brings the same prompt back to the same place.)
     bool TypeAndAwaitOutput(const std::string& bytes, int timeoutMs = 10000);
     void SysopType(const std::string& bytes);
+    // The run's stdioPty: typed at, and what the program sent there.
+    void StdioType(const std::string& bytes);
+    const std::string& StdioBytes() const { return stdio_.received; }
 
     // Reads whatever the terminals have within ms and feeds the screens;
     // returns early when something arrived.
@@ -153,13 +175,13 @@ private:
 
     void FeedCaller(std::string_view bytes);
 
-    Terminal caller_, sysop_;
+    Terminal caller_, sysop_, stdio_;
     int doorSocket_ = -1;  // the host's copy of the door's end
     bool stripTelnet_ = false;
     int telnetState_ = 0;
     std::vector<std::unique_ptr<VtScreen>> watchers_;
     termios sysopInitial_{};
-    bool hasCaller_ = false, hasSysop_ = false;
+    bool hasCaller_ = false, hasSysop_ = false, hasStdio_ = false;
     std::string errorPath_;
     pid_t pid_ = -1;
     int exitCode_ = -1;
