@@ -14,7 +14,7 @@
 void SendClearAt(int Row, int Column, const std::string& Seq) {
     OutputStep step;
     ConsoleModel* console = Sys().console;
-    if (Caller.LocalDisplay == -1 && console) {
+    if (LocalScreenShown() && console) {
         console->GotoXY(Row, Column);
         WriteConsoleDevice(Seq + "\r\n");
     }

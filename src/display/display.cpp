@@ -149,6 +149,8 @@ void WriteConsoleDevice(std::string_view bytes) {
     console->SetWindow(top, bottom);
 }
 
+bool LocalScreenShown() { return Caller.LocalDisplay == -1 || Door.KeepScreenModel == 1; }
+
 void AnsiColour(int Fore, int Back, std::string& ForePart, std::string& BackPart) {
     if (Caller.AnsiGraphics == 0) {
         ForePart = "\x1b[1;37;";
@@ -211,7 +213,7 @@ void DisplayText(std::string& Text, int Fore, int Back, int Blink, int Beep, int
     }
 
     ConsoleModel* console = Sys().console;
-    if (Caller.LocalDisplay == -1 && console) {
+    if (LocalScreenShown() && console) {
         console->GotoXY(Door.CursorRow, Door.CursorColumn);
         WriteConsoleDevice(line);
     }
@@ -251,7 +253,7 @@ void ClearScreen(int& Back) {
     if (Caller.LocalMode == 0) SendRemote(Caller.AnsiActive == -1 ? seq : std::string("\x0c"));
 
     ConsoleModel* console = Sys().console;
-    if (Caller.LocalDisplay == -1 && console) {
+    if (LocalScreenShown() && console) {
         console->SetWindow(1, TEXT_ROWS);
         console->GotoXY(1, 1);
         if (Caller.AnsiActive == -1) {
@@ -277,7 +279,7 @@ void NewLines(int Count) {
     ConsoleModel* console = Sys().console;
     for (int n = 0; n < Count; ++n) {
         if (Caller.LocalMode == 0) SendRemote(Door.CrLf);
-        if (Caller.LocalDisplay == -1 && console) {
+        if (LocalScreenShown() && console) {
             // From the tracked cursor: a text that filled its row to column
             // 80 has already moved the PC's cursor on, the caller's not.
             console->GotoXY(Clamp(Door.CursorRow, 1, TEXT_ROWS), Clamp(Door.CursorColumn, 1, SCREEN_COLUMNS));

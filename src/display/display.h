@@ -12,6 +12,11 @@ void AnsiColour(int Fore, int Back, std::string& ForePart, std::string& BackPart
 // ESC + fore part + back part; the blinking form when blink is nonzero.
 std::string ColourSequence(int Fore, int Back, int Blink);
 
+// Whether the sysop's screen model is written: the local display is on, or
+// watchers may look at the model at any time (whatever F9 or the drop file
+// says of the local display).
+bool LocalScreenShown();
+
 void ClearScreen(int& Back);
 void ClearScreen(int&& Back);
 void NewLines(int Count);

@@ -62,7 +62,7 @@ void SendRemote(const std::string& text) {
 void ShowWhole(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line;
-    if (Caller.LocalDisplay == -1) WriteConsoleDevice(text + "\r\n");
+    if (LocalScreenShown()) WriteConsoleDevice(text + "\r\n");
     SendRemote(text + std::string(1, '\0'));
     Door.CursorRow = static_cast<int16_t>(std::min<size_t>(lines.size(), 32767));
 }
@@ -75,7 +75,7 @@ void ShowPaged(const std::vector<std::string>& lines, int Mode) {
         if (Mode == 2) {
             DisplayText(text.c_str(), 15, 0, 0, 0, Door.CursorRow, Door.CursorColumn, 0, 0, 0, 0);
         } else {
-            if (Caller.LocalDisplay == -1 && Sys().console) {
+            if (LocalScreenShown() && Sys().console) {
                 Sys().console->SetAttribute(0x0F);
                 WriteConsoleDevice(text + "\r\n");
             }

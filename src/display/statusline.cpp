@@ -1,6 +1,7 @@
 // The sysop's status line and key-help line on rows 24-25 of the local
 // screen (never sent to the caller), and the time bookkeeping every status
 // line update does.
+#include "display/display.h"
 #include "display/statusline.h"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ Minutes MinutesNow() {
     return m;
 }
 
-bool StatusDrawn() { return Caller.LocalDisplay == -1 && Sys().console; }
+bool StatusDrawn() { return LocalScreenShown() && Sys().console; }
 
 }  // namespace
 
@@ -212,7 +213,7 @@ void AddTimeAdjust(int Minutes) {
 void HelpLine() {
     if (Door.HelpLineShown == 0) {
         Door.HelpLineShown = 1;
-        if (Caller.LocalDisplay != -1 || !Sys().console) return;
+        if (!LocalScreenShown() || !Sys().console) return;
         ConsoleModel& c = *Sys().console;
         BeginBar(c);
         int col = PutNode(c);
@@ -234,5 +235,5 @@ void HelpLine() {
         return;
     }
     Door.HelpLineShown = 0;
-    if (Caller.LocalDisplay == -1) StatusLine();
+    if (LocalScreenShown()) StatusLine();
 }

@@ -30,8 +30,11 @@
 #include "platform/StderrNotices.h"
 #include "platform/StopSignal.h"
 #include "platform/SysopConsole.h"
+#include "watch/rundir.h"
+#include "watch/server.h"
 #include "zudezu/commandline.h"
 #include "zudezu/notices.h"
+#include "zudezu/watching.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -94,6 +97,15 @@ int RunDoor(const commandline::Arguments& arguments) {
     } catch (const DoorExit& e) {
         return e.code;
     }
+}
+
+// brimwatch is installed beside the door.
+std::string WatcherProgram() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/brimwatch";
 }
 
 // A serial device that a COM port maps to: the caller's line in direct mode.
@@ -177,13 +189,27 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     p.system = &system;
     p.notices = &notices;
     p.headless = terminal == nullptr;
+    // The node's control socket, for brimwatch; made once the caller has
+    // had a first byte.
+    WatchServer watch(console, watch::RunDirectoryFromEnvironment(),
+                      [](const std::string& text) { LogNotice(err::DeviceUnavailable, 0, text); });
+    watch.SetInfoSource(WatchedNodeInfo);
+    p.watch = &watch;
     if (!request.local) {
         p.chooseConsole = [&](const LineChoice& line) {
             request.callerDescriptors = lines.Descriptors();
             if (line.backend == LineBackend::Device && !line.device.empty())
                 request.callerDevices.push_back(line.device);
-            for (const std::string& problem : openConsole())
-                LogNotice(err::DeviceUnavailable, 0, problem);
+            std::vector<std::string> found;
+            if (Caller.LocalMode == 1) {
+                // The sysop plays at that terminal: the door's own screen.
+                found = openConsole();
+            } else if (!request.consoleDevice.empty() && NamedConsoleAllowed(request, found)) {
+                // A remote caller's door opens no terminal of its own: a
+                // brimwatch on the sysop's device is the screen and the keys.
+                watch.WatcherOnStart(request.consoleDevice, WatcherProgram());
+            }
+            for (const std::string& problem : found) LogNotice(err::DeviceUnavailable, 0, problem);
         };
     }
     // The sysop's terminal is reported at start-up's place, line 0.
@@ -196,6 +222,7 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     const int code = RunDoor(Arguments);
     stopsignal::Release();
 
+    watch.Stop();
     p = Platform{};
     terminal.reset();  // gives the sysop's terminal back
     notices.Release();

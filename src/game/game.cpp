@@ -37,6 +37,13 @@ void Show(const std::string& text, int fore, int row, int column, int newLine, i
     DisplayText(t, fore, 0, 0, 0, row, column, newLine, centre, 0, useCodes);
 }
 
+// What the sysop's list of nodes shows of the game.
+void ReportProgress(const GameCounters& c, int16_t question) {
+    Door.ProgressQuestion = question;
+    Door.ProgressQuestions = static_cast<int16_t>(c.QuestionNumber - 1 + c.QuestionsLeft);
+    Door.ProgressScore = c.Score;
+}
+
 void ShowStatValues(const GameCounters& c) {
     Show(BoardNumber(c.RightCount), 11, 17, 33, 1, 0, 1);
     Show(BoardNumber(c.QuestionsLeft), 11, 17, 69, 1, 0, 1);
@@ -235,6 +242,7 @@ void PlayGame(const RandomSource& Random) {
             OutOfQuestions(c);
         }
         c.PlayCounts = true;
+        ReportProgress(c, c.QuestionNumber);
         Show(BoardNumber(c.QuestionNumber), 15, 5, 13, 1, 0, 0);
         ShowQuestion(*question);
 
@@ -254,6 +262,7 @@ void PlayGame(const RandomSource& Random) {
         }
         --c.QuestionsLeft;
         ++c.QuestionNumber;
+        ReportProgress(c, c.QuestionNumber - 1);
 
         ShowStats(c);
         PressEnter();

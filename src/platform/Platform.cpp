@@ -8,6 +8,7 @@ Platform& Sys() {
 void FlushConsole() {
     Platform& p = Sys();
     if (p.mirror && p.console) p.mirror->Draw(*p.console);
+    if (p.watch && p.console) p.watch->Draw(*p.console);
 }
 
 void FlushBeforeBlocking() {

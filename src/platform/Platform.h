@@ -10,6 +10,7 @@
 #include "platform/SerialLine.h"
 #include "platform/System.h"
 #include "platform/Waiter.h"
+#include "platform/WatchPoint.h"
 
 #include <functional>
 
@@ -25,6 +26,7 @@ struct Platform {
     Waiter* waiter = nullptr;
     System* system = nullptr;
     Notices* notices = nullptr;  // null: nowhere to say them
+    WatchPoint* watch = nullptr;  // null: the session cannot be watched
     // No sysop's terminal: nobody can play a local session.
     bool headless = false;
     // Start-up calls it once the caller's line is chosen: the sysop's

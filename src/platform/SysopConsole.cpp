@@ -42,6 +42,30 @@ std::unique_ptr<CursesTerminal> OpenNamedConsole(const SysopConsoleRequest& r,
 
 }  // namespace
 
+bool NamedConsoleAllowed(const SysopConsoleRequest& r, std::vector<std::string>& problems) {
+    const std::string& path = r.consoleDevice;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problems.push_back("sysop console " + path + " cannot be opened (" + std::strerror(errno) +
+                           "); running without a local screen");
+        return false;
+    }
+    const bool callers = ConsoleIsCallersLine(fd, r);
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    if (callers) {
+        problems.push_back("sysop console " + path +
+                           " refused: it is the caller's line; running without a local screen");
+        return false;
+    }
+    if (!terminal) {
+        problems.push_back("sysop console " + path +
+                           " cannot be used: not a terminal; running without a local screen");
+        return false;
+    }
+    return true;
+}
+
 bool ConsoleIsCallersLine(int fd, const SysopConsoleRequest& r) {
     if (r.local) return false;
     // Under a host, the standard streams and the controlling terminal may be

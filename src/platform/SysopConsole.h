@@ -41,8 +41,12 @@ struct SysopConsoleChoice {
 // the caller's.
 SysopConsoleChoice ChooseSysopConsole(const SysopConsoleRequest& request);
 
-// Whether the named device is something the caller's line uses; the reason
-// for the sysop when it is.
+// Whether the named device may be the sysop's in this session: it can be
+// opened and is nothing of the caller's line. Nothing is kept open; the
+// problem, when there is one, goes to `problems`.
+bool NamedConsoleAllowed(const SysopConsoleRequest& request, std::vector<std::string>& problems);
+
+// Whether the named device is something the caller's line uses.
 bool ConsoleIsCallersLine(int consoleFd, const SysopConsoleRequest& request);
 
 // How standard error may be used: never when it is the caller's line, held

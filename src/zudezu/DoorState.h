@@ -34,6 +34,17 @@ struct DoorState {
     int16_t CursorColumn = 0;
     int16_t HelpLineShown = 0;
     int16_t ChatActive = 0;
+    // Who typed the last sysop key: 0 the door's own terminal, else the
+    // number of the watcher (brimwatch) it came from.
+    int16_t SysopKeyFrom = 0;
+    // 1: the screen model is kept whatever LocalDisplay says, since a
+    // watcher may look at it at any time (every session but LOCAL).
+    int16_t KeepScreenModel = 0;
+    // What the game tells the sysop's watchers: the question on the board
+    // (0 before the first), the game's count of questions, the score.
+    int16_t ProgressQuestion = 0;
+    int16_t ProgressQuestions = 0;
+    int32_t ProgressScore = 0;
 
     // Time bookkeeping, in minutes.
     int16_t DoorStartMinute = 0;

@@ -79,8 +79,15 @@ LineChoice ChooseCallerLine() {
     return Line(LineBackend::Device, -1);
 }
 
+namespace {
+LineChoice picked;
+}
+
+const LineChoice& PickedCallerLine() { return picked; }
+
 LineChoice PickCallerLine() {
     const LineChoice choice = ChooseCallerLine();
+    picked = choice;
     if (Sys().lines) Sys().serial = &Sys().lines->Use(choice);
     return choice;
 }

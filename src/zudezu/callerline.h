@@ -12,3 +12,5 @@ LineChoice ChooseCallerLine();
 // Puts the chosen line behind Sys().serial (nothing without a line table)
 // and says which it is.
 LineChoice PickCallerLine();
+// The line picked, for the sysop's list of nodes.
+const LineChoice& PickedCallerLine();

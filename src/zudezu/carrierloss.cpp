@@ -25,6 +25,6 @@ void ShowCarrierLost() {
 void CarrierLossHandler() {
     // Whatever the farewell path still sends must not bring us back here.
     Sys().serial->EnableCarrierSignal(false);
-    if (Caller.LocalDisplay == -1) DoorEntry(ShowCarrierLost);
+    if (LocalScreenShown()) DoorEntry(ShowCarrierLost);
     ExitDoor("N");
 }

@@ -35,6 +35,8 @@ void SysopChat() {
 
     const int startMinute = MinuteOfDay();
     Door.ChatActive = 1;
+    WatchPoint* watch = Sys().watch;
+    if (watch && Door.SysopKeyFrom != 0) watch->Hold(Door.SysopKeyFrom);
     Door.CursorRow = 3;
     Door.CursorColumn = 1;
 
@@ -55,8 +57,9 @@ void SysopChat() {
     StatusLine();
 
     Door.ChatActive = 0;
+    if (watch) watch->Hold(0);
     Caller.LocalDisplay = shownBefore;
-    if (shownBefore == 0) {
+    if (shownBefore == 0 && Door.KeepScreenModel != 1) {
         ConsoleModel& console = *Sys().console;
         console.SetAttribute(0x07);
         console.SetWindow(1, ConsoleModel::Rows);

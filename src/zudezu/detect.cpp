@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/charset.h"
+#include "zudezu/watching.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -94,6 +95,8 @@ bool AnsiAnswered(int& column) {
         line.ComPurgeInput();
         line.ComSendText(Door.EscChar + "[6n");
         ServiceCarrierSignal();
+        // The answer takes a round trip: time enough to make the socket.
+        if (attempt == 0) StartWatching();
         PositionAnswer answer;
         if (AwaitAnswer(answer, [](const PositionAnswer& a) { return a.opened; })) {
             // The rest of the answer is normally in already; it is not waited for.
@@ -134,6 +137,7 @@ void DetectTerminal() {
     DoorEntry([] {
         if (Caller.LocalMode == 1) {
             Caller.AnsiActive = -1;
+            StartWatching();
             return;
         }
         int column = 0;

@@ -273,6 +273,8 @@ void InitDoor(const commandline::Arguments& Arguments) {
             SettleSysopConsole(PickCallerLine());
         }
         if (Caller.LocalMode == 1) RequireSysopTerminal();
+        // A watcher may attach at any time: its screen is always kept.
+        if (!localWord && Sys().watch) Door.KeepScreenModel = 1;
 
         StatusLine();
         Door.CursorRow = static_cast<int16_t>(Sys().console->CursorRow());

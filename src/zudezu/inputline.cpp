@@ -32,6 +32,19 @@ constexpr int32_t MaxWaitSeconds = 60;
 // UTF-8 arrives as them, and a CP437 terminal sends them as they are.
 bool IsPrintable(int code) { return code >= 32 && code <= 255; }
 
+// The door's own terminal first, then the watchers; the key's origin is
+// kept, since a shell or a chat belongs to the sysop who asked for it.
+int NextSysopKey() {
+    if (const int key = Sys().keys->ReadKey(); key != 0) {
+        Door.SysopKeyFrom = 0;
+        return key;
+    }
+    WatchPoint* watch = Sys().watch;
+    const int key = watch ? watch->ReadKey() : 0;
+    if (key != 0) Door.SysopKeyFrom = static_cast<int16_t>(watch->LastKeyWatcher());
+    return key;
+}
+
 // How one pass ended.
 enum class PassEnd { Idle, Busy, Enter, Return };
 
@@ -89,7 +102,7 @@ private:
             Door.LastKeyCode = static_cast<int16_t>(remote);
         }
 
-        int local = Sys().keys->ReadKey();
+        int local = NextSysopKey();
         int localChar = local > 0 && local < 256 ? local : 0;
 
         if (remote == BackspaceCode || localChar == BackspaceCode) {
@@ -153,7 +166,7 @@ private:
     // the local screen shows it, so both screens stay where it says.
     void EraseLastEcho() {
         int row = Door.CursorRow, column = Door.CursorColumn;
-        if (Caller.LocalDisplay == -1) {
+        if (LocalScreenShown()) {
             LocalBackspace(row, column);
         } else if (column > 1) {
             --column;

@@ -4,6 +4,7 @@
 #include "display/statusline.h"
 #include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
+#include "zudezu/DoorState.h"
 #include "zudezu/sysopconsole.h"
 
 namespace {
@@ -14,6 +15,12 @@ constexpr int TextRows = 23;
 
 void ToggleLocalDisplay() {
     ConsoleModel& console = *Sys().console;
+    // Watchers show the model whatever the flag says: only the flag, which
+    // goes back to the BBS, changes.
+    if (Door.KeepScreenModel == 1) {
+        Caller.LocalDisplay = Caller.LocalDisplay == 0 ? -1 : 0;
+        return;
+    }
     if (Caller.LocalDisplay == 0) {
         Caller.LocalDisplay = -1;
         console.SetWindow(1, ConsoleModel::Rows);

@@ -5,12 +5,21 @@
 
 #include "display/display.h"
 #include "display/timecheck.h"
+#include "dropfile/CallerRecord.h"
 #include "platform/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/sysopconsole.h"
 #include "zudezu/zudezu.h"
 
 void SysopShell() {
+    // A watcher's shell runs in the watcher, as the watcher's user, on its
+    // terminal. The door runs one itself only for the sysop at its own
+    // terminal in a local session: never for a remote caller.
+    WatchPoint* watch = Sys().watch;
+    const int from = Door.SysopKeyFrom;
+    const bool watchers = from != 0 && watch;
+    const bool own = from == 0 && Sys().mirror && Caller.LocalMode == 1;
+    if (!watchers && !own) return;
     const InterruptedInput saved;
 
     NewLines(1);
@@ -23,10 +32,16 @@ void SysopShell() {
     // The caller is told now, not when the shell is over: a display step
     // around the wait the key came in may still be holding the text.
     FlushBeforeBlocking();
-    // The shell needs the sysop's terminal in its normal mode.
-    if (Sys().mirror) Sys().mirror->Suspend();
-    Sys().system->RunShell();
-    if (Sys().mirror) Sys().mirror->Resume();
+    if (watchers) {
+        watch->Hold(from);
+        watch->RunShell(from);
+        watch->Hold(0);
+    } else {
+        // The shell needs the sysop's terminal in its normal mode.
+        Sys().mirror->Suspend();
+        Sys().system->RunShell();
+        Sys().mirror->Resume();
+    }
     console.ClearWindow();
 
     // The time away is not the caller's inactivity.

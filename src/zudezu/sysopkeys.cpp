@@ -3,6 +3,7 @@
 // one function and one row.
 #include <string>
 
+#include "display/display.h"
 #include "display/statusline.h"
 #include "dropfile/CallerRecord.h"
 #include "zudezu/DoorState.h"
@@ -46,7 +47,7 @@ KeyOutcome FlipShownOnHelpLine(int16_t& flag) {
 KeyOutcome FlipSysopNext(const char* mark) {
     if (Caller.DropFileKind != 1 && Caller.DropFileKind != 2) return KeyOutcome::Continue;
     Caller.SysopNext = Caller.SysopNext == mark ? " " : mark;
-    if (Caller.LocalDisplay == -1) StatusLine();
+    if (LocalScreenShown()) StatusLine();
     return KeyOutcome::Continue;
 }
 

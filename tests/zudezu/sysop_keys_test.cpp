@@ -181,30 +181,63 @@ TEST_F(SysopKeysTest, F9TwiceBlanksAndBringsBackOnlyTheStatusLine) {
     EXPECT_EQ(serial.sent, sentBefore + "\x1b[6;1f\x1b[1;36;40m\x1b[0m\r\n");
 }
 
-TEST_F(SysopKeysTest, F5ShellComesBackToTheSameQuestion) {
-    CountingMirror mirror;
-    Sys().mirror = &mirror;
+// A watcher (brimwatch) at a node: its keys, from a given time on, and the
+// shells it is asked to run.
+class FakeWatch : public WatchPoint {
+public:
+    explicit FakeWatch(FakeClock& clock) : clock_(clock) {}
+    void Press(int code, int64_t atMs) { keys_.push_back({code, atMs}); }
+    void Start(int) override {}
+    int WaitHandle() const override { return -1; }
+    void Service() override {}
+    void Draw(const ConsoleModel&) override {}
+    int ReadKey() override {
+        if (keys_.empty() || keys_.front().second > clock_.nowMs) return 0;
+        const int code = keys_.front().first;
+        keys_.erase(keys_.begin());
+        return code;
+    }
+    int LastKeyWatcher() const override { return 7; }
+    void Hold(int watcher) override { holds.push_back(watcher); }
+    bool RunShell(int watcher) override {
+        shells.push_back(watcher);
+        if (onShell) onShell();
+        return true;
+    }
+    std::vector<int> holds, shells;
+    std::function<void()> onShell;
+
+private:
+    FakeClock& clock_;
+    std::vector<std::pair<int, int64_t>> keys_;
+};
+
+// A watcher's F5: the shell is the watcher's (on its own terminal, as its
+// own user); the door runs none, shows the caller the messages and comes
+// back to the interrupted input where it was.
+TEST_F(SysopKeysTest, WatchersF5ShellRunsInTheWatcherAndComesBackToTheSameQuestion) {
+    FakeWatch watch(clock);
+    Sys().watch = &watch;
     Caller.MinutesLeft = 60;
     DisplayText("Your answer? ", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
     const int16_t row = Door.CursorRow, column = Door.CursorColumn;
 
     std::string inShell;
-    bool suspendedInShell = false;
-    system.onShell = [&] {
+    watch.onShell = [&] {
         inShell = Row(1, 1, 80);
-        suspendedInShell = mirror.suspended;
         clock.Advance(600000);  // ten minutes at the prompt of the shell
     };
     serial.Type("ab", clock.nowMs + 100);
-    keys.Press(F5, clock.nowMs + 200);
+    watch.Press(F5, clock.nowMs + 200);
     serial.Type("\r", clock.nowMs + 601000);  // the press-ENTER after the shell
     serial.Type("c\r", clock.nowMs + 602000);
 
     EXPECT_EQ(RunUntilExit([] { InputLine(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1); }), -1);
+    Sys().watch = nullptr;
 
-    EXPECT_EQ(system.shells, 1);
-    EXPECT_TRUE(suspendedInShell);
-    EXPECT_EQ(mirror.resumes, 1);
+    EXPECT_EQ(system.shells, 0) << "the door itself never runs a shell for a remote caller";
+    EXPECT_EQ(watch.shells, std::vector<int>{7});
+    EXPECT_EQ(watch.holds, (std::vector<int>{7, 0})) << "held by that watcher for the shell, then let go";
     EXPECT_EQ(inShell, std::string(80, ' '));
     EXPECT_NE(serial.sent.find("Sysop has exited to DOS ..."), std::string::npos);
     EXPECT_NE(serial.sent.find("I'm back. Thanks for waiting!"), std::string::npos);
@@ -214,6 +247,36 @@ TEST_F(SysopKeysTest, F5ShellComesBackToTheSameQuestion) {
     const std::string cAt = "\x1b[5;" + std::to_string(column + 2) + "f\x1b[1;32;40mc";
     EXPECT_NE(serial.sent.find(cAt), std::string::npos);
     EXPECT_EQ(Door.CursorRow, row + 1);
+}
+
+// F5 on the door's own terminal: a shell there only when the sysop is the
+// one playing (a local session); with a remote caller nothing happens at
+// all, whatever terminal the key came from.
+TEST_F(SysopKeysTest, DoorsOwnShellOnlyInALocalSession) {
+    for (int16_t local : {1, 0}) {
+        SCOPED_TRACE(local ? "local session" : "remote caller");
+        CountingMirror mirror;
+        Sys().mirror = &mirror;
+        Caller.LocalMode = local;
+        system.shells = 0;
+        bool suspendedInShell = false;
+        system.onShell = [&] { suspendedInShell = mirror.suspended; };
+        const size_t sentBefore = serial.sent.size();
+        keys.Press(F5, clock.nowMs + 100);
+        keys.Press('\r', clock.nowMs + 200);  // the press-ENTER after the shell
+        keys.Press('x', clock.nowMs + 300);
+        keys.Press('\r', clock.nowMs + 400);
+        InputLine(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+        EXPECT_EQ(system.shells, local);
+        EXPECT_EQ(suspendedInShell, local == 1);
+        EXPECT_EQ(mirror.resumes, local);
+        const bool told = LocalRow(1).find("I'm back") != std::string::npos ||
+                          serial.sent.find("Sysop has exited", sentBefore) != std::string::npos;
+        if (local == 0) {
+            EXPECT_FALSE(told) << "no shell message for a shell that never runs";
+        }
+        Sys().mirror = nullptr;
+    }
 }
 
 }  // namespace
