@@ -279,4 +279,52 @@ TEST_F(SysopKeysTest, DoorsOwnShellOnlyInALocalSession) {
     }
 }
 
+// A watcher's chat belongs to that watcher until it ends: the door says so
+// to the watch point, which keeps the others' F5 and F10 out meanwhile.
+TEST_F(SysopKeysTest, WatchersChatIsHeldForItsWatcher) {
+    FakeWatch watch(clock);
+    Sys().watch = &watch;
+    Caller.MinutesLeft = 60;
+    // F1 does nothing; it only marks the moments for the fake wait.
+    for (int64_t at : {100, 200, 300}) keys.Press(F1, clock.nowMs + at);
+    watch.Press(F10, clock.nowMs + 100);
+    watch.Press('h', clock.nowMs + 200);
+    watch.Press(Esc, clock.nowMs + 300);
+    serial.Type("\r", clock.nowMs + 1000);  // the press-ENTER after the chat
+    serial.Type("x\r", clock.nowMs + 2000);
+    InputLine(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    Sys().watch = nullptr;
+    EXPECT_EQ(watch.holds, (std::vector<int>{7, 0}));
+    EXPECT_NE(serial.sent.find("Sysop CHAT active at"), std::string::npos);
+    EXPECT_NE(serial.sent.find("h"), std::string::npos);
+    EXPECT_EQ(Door.ChatActive, 0);
+    EXPECT_EQ(Door.InputResult, "x");
+}
+
+// Watchers show the screen model whatever F9 or the drop file says of the
+// local display: the model is kept, and F9 only flips the flag that goes
+// back to the BBS.
+TEST_F(SysopKeysTest, AWatchedSessionKeepsItsScreenWhateverTheLocalDisplaySays) {
+    Door.KeepScreenModel = 1;
+    Caller.LocalDisplay = 0;  // the drop file's "screen off"
+    Caller.MinutesLeft = 60;
+    DisplayText("What is the capital of Brimvale?", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    StatusLine();
+    EXPECT_EQ(LocalRow(5), "What is the capital of Brimvale?");
+    EXPECT_EQ(Row(25, 60, 9), "HOME=Help");
+
+    keys.Press(F9, clock.nowMs + 100);
+    serial.Type("abc\r", clock.nowMs + 500);
+    InputLine(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    EXPECT_EQ(Caller.LocalDisplay, -1);
+    keys.Press(F9, clock.nowMs + 100);
+    serial.Type("d\r", clock.nowMs + 500);
+    InputLine(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    EXPECT_EQ(Caller.LocalDisplay, 0);
+    EXPECT_EQ(LocalRow(5), "What is the capital of Brimvale?abc");
+    EXPECT_EQ(LocalRow(6), "d");
+    EXPECT_EQ(Row(25, 60, 9), "HOME=Help");
+    Door.KeepScreenModel = 0;
+}
+
 }  // namespace
