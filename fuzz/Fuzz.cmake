@@ -2,7 +2,7 @@
 # are built with the sanitizers and coverage for this build only.
 set(BRIM_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
-set(BRIM_FUZZ_LIBS safetext platform rerudirar game toolkit)
+set(BRIM_FUZZ_LIBS safetext platform watchproto watchserver rerudirar game toolkit)
 if(TARGET leaguelib)
   list(APPEND BRIM_FUZZ_LIBS leaguelib)
 endif()
@@ -49,6 +49,7 @@ brim_fuzz_target(ansi ansi_fuzz.cpp)
 brim_fuzz_target(linecodecs linecodecs_fuzz.cpp)
 brim_fuzz_target(telnet telnet_fuzz.cpp)
 brim_fuzz_target(inputline inputline_fuzz.cpp)
+brim_fuzz_target(watchframes watchframes_fuzz.cpp)
 if(TARGET leaguelib)
   brim_fuzz_target(league league_fuzz.cpp)
   target_link_libraries(fuzz_league PRIVATE leaguelib)

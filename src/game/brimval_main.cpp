@@ -196,13 +196,14 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     watch.SetInfoSource(WatchedNodeInfo);
     p.watch = &watch;
     if (!request.local) {
-        p.chooseConsole = [&](const LineChoice& line) {
+        p.chooseConsole = [&](const LineChoice* line) {
             request.callerDescriptors = lines.Descriptors();
-            if (line.backend == LineBackend::Device && !line.device.empty())
-                request.callerDevices.push_back(line.device);
+            if (line && line->backend == LineBackend::Device && !line->device.empty())
+                request.callerDevices.push_back(line->device);
             std::vector<std::string> found;
-            if (Caller.LocalMode == 1) {
-                // The sysop plays at that terminal: the door's own screen.
+            if (!line || Caller.LocalMode == 1) {
+                // The sysop plays at that terminal, or start-up ends before
+                // there is a caller: the door's own screen, which reads no key.
                 found = openConsole();
             } else if (!request.consoleDevice.empty() && NamedConsoleAllowed(request, found)) {
                 // A remote caller's door opens no terminal of its own: a

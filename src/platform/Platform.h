@@ -30,9 +30,10 @@ struct Platform {
     // No sysop's terminal: nobody can play a local session.
     bool headless = false;
     // Start-up calls it once the caller's line is chosen: the sysop's
-    // console is decided against everything that line uses. Empty: the
-    // console is already wired (LOCAL, the unit tests' fakes).
-    std::function<void(const LineChoice&)> chooseConsole;
+    // console is decided against everything that line uses. Null: there is
+    // no caller at all (start-up's own end screens, before the drop file).
+    // Empty: the console is already wired (LOCAL, the unit tests' fakes).
+    std::function<void(const LineChoice*)> chooseConsole;
 };
 
 Platform& Sys();

@@ -87,4 +87,22 @@ inline constexpr const char* Brimleague =
     "Exits 0 when done, 1 on a problem (named on standard error), 2 on a command\n"
     "line it does not know.\n";
 
+inline constexpr const char* Brimwatch =
+    "Usage: brimwatch [--rundir DIR] [--follow]\n"
+    "       brimwatch [--rundir DIR] NODE\n"
+    "Watch the door's nodes from any terminal, as the door's user or root. Run it\n"
+    "from the door directory.\n"
+    "  (no NODE) list the live nodes: caller, line, character set, question,\n"
+    "           score, minutes left, seconds since the caller's last key\n"
+    "  --follow keep the list on this terminal, every second (q or Ctrl-C ends it)\n"
+    "  NODE     attach to that node: its screen and status line here, your keys\n"
+    "           are the sysop's keys (F5 runs your shell here); Ctrl-] detaches\n"
+    "  --rundir DIR  the run directory of the nodes' sockets (default: run, or\n"
+    "           RERUDIRAR_RUNDIR)\n"
+    "  --report-fd N  for the door that starts brimwatch on your terminal: why\n"
+    "           attaching failed goes to descriptor N too, closed once attached\n"
+    "  --help   this text\n"
+    "Exits 0 when done (detached, or the node ended), 1 on a problem (named on\n"
+    "standard error), 2 on a command line it does not know.\n";
+
 }  // namespace usage

@@ -86,19 +86,15 @@ void FillLocalCaller() {
 
 // The sysop's console, decided once against the caller's line as far as it
 // is known: start-up's own end screens come before the drop file names it.
-void SettleSysopConsole(const LineChoice& line) {
+void SettleSysopConsole(const LineChoice* line) {
     if (!Sys().chooseConsole) return;
     const auto choose = std::move(Sys().chooseConsole);
     Sys().chooseConsole = nullptr;
     choose(line);
 }
 
-void SettleSysopConsole() {
-    SettleSysopConsole({Door.UseFossil == 1 ? LineBackend::Streams : LineBackend::Device, -1, ""});
-}
-
 [[noreturn]] void NoConfigurationFile() {
-    SettleSysopConsole();
+    SettleSysopConsole(nullptr);
     SysopNotice("no configuration file given: start the door as \"brimval brimval.cfg\", "
                 "or \"brimval LOCAL\" to play at this terminal");
     localscreen::Clear();
@@ -110,7 +106,7 @@ void SettleSysopConsole() {
 }
 
 [[noreturn]] void UnknownDropFile() {
-    SettleSysopConsole();
+    SettleSysopConsole(nullptr);
     SysopNotice("configuration error: drop file " + Door.DropFilePath +
                 " is none of USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
                 "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS, DOOR32.SYS or BBSDEV.DRP");
@@ -270,7 +266,8 @@ void InitDoor(const commandline::Arguments& Arguments) {
         if (!localWord && Door.UseFossil == 1) Caller.LocalMode = 0;
         if (!localWord) {
             // Only now is it known what the caller's line is.
-            SettleSysopConsole(PickCallerLine());
+            const LineChoice line = PickCallerLine();
+            SettleSysopConsole(&line);
         }
         if (Caller.LocalMode == 1) RequireSysopTerminal();
         // A watcher may attach at any time: its screen is always kept.

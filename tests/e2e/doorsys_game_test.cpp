@@ -157,7 +157,9 @@ protected:
     DoorSysGame() { mode = GetParam(); }
 };
 
-// The sysop terminal's library is loaded only where there is one to drive.
+// The sysop terminal's library is loaded only by the program that draws it:
+// a remote caller's door opens no terminal of its own, the brimwatch it
+// starts on the sysop's terminal does.
 bool CursesLoaded(pid_t pid) {
     return e2e::ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libncursesw") !=
            std::string::npos;
@@ -166,7 +168,7 @@ bool CursesLoaded(pid_t pid) {
 TEST_P(DoorSysGame, WholeGame) {
     auto door = Start();
     OpenGame(*door);
-    EXPECT_EQ(CursesLoaded(door->Pid()), mode.sysopTerminal);
+    EXPECT_FALSE(CursesLoaded(door->Pid()));
     PlayToTheEnd(*door);
     ASSERT_TRUE(door->WaitForExit()) << door->Dump();
     EXPECT_EQ(door->ExitCode(), 0);
