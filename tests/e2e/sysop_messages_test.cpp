@@ -201,7 +201,7 @@ TEST(Help, EveryProgramPrintsUsageAndTouchesNothing) {
     e2e::WriteFile(dir / "player.dat", "\"12-22-2026\"\r\n\"John Smith\"\r\n");
     e2e::WriteFile(dir / "brimleague.cfg", "board m1\nname One\nhub hub\noutbound out\ninbound in\nhubkey hub.pub\n");
     const auto before = Snapshot(dir.Path());
-    for (const char* program : {"brimval", "instbrim", "brimaint", "brimbank", "brimleague"}) {
+    for (const char* program : {"brimval", "instbrim", "brimaint", "brimbank", "brimleague", "brimwatch"}) {
         SCOPED_TRACE(program);
         Ran r = RunProgram(program, dir.Path());
         EXPECT_EQ(r.status, 0);

@@ -8,8 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -141,7 +139,6 @@ TEST_F(WatchTest, WatchersComeAndGoAndSeveralSeeTheSame) {
     EXPECT_TRUE(Mirrors(*second)) << second->Dump();
     EXPECT_TRUE(Mirrors(*third)) << third->Dump();
     EXPECT_TRUE(e2e::SameCells(second->Screen(), third->Screen(), 24, 25)) << "the same status line";
-    if (std::getenv("WATCH_DEBUG")) std::fprintf(stderr, "%s%s", second->Dump().c_str(), door->Dump().c_str());
 }
 
 // A watcher stopped for the rest of the game (a frozen SSH session): the
@@ -203,6 +200,39 @@ TEST_F(WatchTest, AnotherUserIsRefusedWhileTheCallerPlaysOn) {
     EXPECT_EQ(w.Bytes().find("OPENING"), std::string::npos) << "nothing of the caller's screen";
     ASSERT_TRUE(e2e::ContinuePrompt(*door));
     ASSERT_TRUE(door->WaitForText("INSTRUCTIONS")) << door->Dump();
+    EXPECT_TRUE(door->Running());
+}
+
+// A watcher that dies in its chat ends the chat as Esc would; one that dies
+// in its shell lets the door go on as after the shell. The caller is never
+// left waiting on a sysop who is gone.
+TEST_F(WatchTest, AWatcherThatDiesInItsChatOrShellLetsTheCallerGoOn) {
+    ASSERT_TRUE(door->WaitForText("OPENING")) << door->Dump();
+    {
+        auto w = Watch();
+        ASSERT_TRUE(Mirrors(*w));
+        w->Type(xterm::F10);
+        ASSERT_TRUE(door->WaitForText("Sysop CHAT active at")) << door->Dump();
+        w->Signal(SIGKILL);
+        ASSERT_TRUE(door->WaitForText("Sysop CHAT ended at")) << door->Dump();
+    }
+    ASSERT_TRUE(e2e::ContinuePrompt(*door)) << "the press-ENTER after the chat";
+    {
+        e2e::WatchRun run;
+        run.workDir = dir.Path();
+        run.args = {"4"};
+        run.env["SHELL"] = "/bin/sh";
+        e2e::WatcherPty w(run, door.get());
+        ASSERT_TRUE(w.WaitFor([&] { return e2e::SameCells(door->CallerScreen(), w.Screen(), 1, 23); }));
+        w.Type(xterm::F5);
+        ASSERT_TRUE(door->WaitForText("Sysop has exited to DOS ...")) << door->Dump();
+        w.Type("echo IN-THE-SHELL\n");
+        ASSERT_TRUE(w.WaitForText("IN-THE-SHELL")) << w.Dump();
+        w.Signal(SIGKILL);
+        ASSERT_TRUE(door->WaitForText("I'm back. Thanks for waiting!")) << door->Dump();
+    }
+    ASSERT_TRUE(e2e::ContinuePrompt(*door));
+    ASSERT_TRUE(door->WaitForText("OPENING")) << "back where it was: " << door->Dump();
     EXPECT_TRUE(door->Running());
 }
 
