@@ -89,10 +89,11 @@ protected:
 
 TEST_F(PackageGame, InstallPlayAndResetWithTheUnpackedFiles) {
     for (const char* file : {"usr/games/brimval", "usr/games/instbrim", "usr/games/brimaint",
-                             "usr/games/brimbank", "usr/games/brimleague",
+                             "usr/games/brimbank", "usr/games/brimleague", "usr/games/brimwatch",
                              "usr/share/man/man6/brimval.6.gz", "usr/share/man/man6/brimleague.6.gz",
                              "usr/share/man/man6/instbrim.6.gz", "usr/share/man/man6/brimaint.6.gz",
-                             "usr/share/man/man6/brimbank.6.gz", "usr/share/doc/brimvale/copyright"})
+                             "usr/share/man/man6/brimbank.6.gz", "usr/share/man/man6/brimwatch.6.gz",
+                             "usr/share/doc/brimvale/copyright"})
         EXPECT_TRUE(fs::exists(root_ + "/" + file)) << file;
 
     // The installer, answers piped in: two questions a day.
