@@ -49,6 +49,11 @@ public:
         inner_.WaitForInput(maxMs);
         EndIfAsked();
     }
+    void TakeStops() override {
+        // The signals come in only inside a poll; one that does not wait.
+        stopsignal::Poll(nullptr, 0, 0);
+        EndIfAsked();
+    }
 
 private:
     static void EndIfAsked() {
@@ -198,6 +203,10 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     if (!request.local) {
         p.chooseConsole = [&](const LineChoice* line) {
             request.callerDescriptors = lines.Descriptors();
+            if (line) {
+                const bool streams = line->backend == LineBackend::Streams;
+                notices.Settle(ErrorStreamIsCallersLine(streams, line->fd, line->device));
+            }
             if (line && line->backend == LineBackend::Device && !line->device.empty())
                 request.callerDevices.push_back(line->device);
             std::vector<std::string> found;

@@ -102,3 +102,13 @@ bool IsControllingTerminal(int fd) {
     const Identity id = Of(fd);
     return own != 0 && id.valid && id.device && (id.anyTerminal || id.rdev == own);
 }
+
+bool IsTerminalDevice(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+}

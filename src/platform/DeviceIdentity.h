@@ -7,6 +7,11 @@
 
 bool SameDevice(int fdA, int fdB);
 bool SameDeviceAsPath(int fd, const std::string& path);
+// The path names a terminal device (a serial port, a pseudo-terminal):
+// anything else (a file, /dev/zero, a directory) can never be a caller's
+// serial line. Only a character device is opened to ask, read-only.
+bool IsTerminalDevice(const std::string& path);
+
 // The terminal the descriptor reaches is this process's controlling terminal
 // (false when it has none).
 bool IsControllingTerminal(int fd);

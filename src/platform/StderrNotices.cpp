@@ -7,12 +7,30 @@
 void StderrNotices::Say(const std::string& line) {
     switch (mode_) {
         case Mode::Immediate: Write(line); break;
-        case Mode::HoldUntilRelease: held_.push_back(line); break;
+        case Mode::HoldUntilRelease:
+        case Mode::HoldUntilKnown: held_.push_back(line); break;
         case Mode::Off: break;
     }
 }
 
+void StderrNotices::Settle(bool callersLine) {
+    if (mode_ != Mode::HoldUntilKnown) {
+        if (callersLine) mode_ = Mode::Off;
+        if (callersLine) held_.clear();
+        return;
+    }
+    mode_ = callersLine ? Mode::Off : Mode::Immediate;
+    if (callersLine) held_.clear();
+    for (const std::string& line : held_) Write(line);
+    held_.clear();
+}
+
 void StderrNotices::Release() {
+    // Never known whether it was the caller's: nothing said there.
+    if (mode_ == Mode::HoldUntilKnown) {
+        held_.clear();
+        mode_ = Mode::Off;
+    }
     if (mode_ == Mode::HoldUntilRelease) mode_ = Mode::Immediate;
     for (const std::string& line : held_) Write(line);
     held_.clear();

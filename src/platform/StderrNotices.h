@@ -10,12 +10,17 @@
 
 class StderrNotices : public Notices {
 public:
-    enum class Mode { Immediate, HoldUntilRelease, Off };
+    // HoldUntilKnown: standard error may be the caller's line (it is the
+    // same pipe or socket as the standard streams), which only the drop file
+    // tells: held until Settle, dropped if that never comes.
+    enum class Mode { Immediate, HoldUntilRelease, HoldUntilKnown, Off };
     explicit StderrNotices(Mode mode) : mode_(mode) {}
     ~StderrNotices() override { Release(); }
 
     void Say(const std::string& line) override;
     void Release() override;
+    // The caller's line is known: whether standard error is part of it.
+    void Settle(bool callersLine);
 
 private:
     void Write(const std::string& line);

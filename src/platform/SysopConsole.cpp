@@ -119,5 +119,16 @@ StderrNotices::Mode ChooseErrorStream(const SysopConsoleRequest& r, const Curses
     if (!callers && r.isSerialDevice) callers = r.isSerialDevice(err);
     if (callers || (!r.local && ::isatty(err) && !errIsConsole)) return StderrNotices::Mode::Off;
     if (errIsConsole) return StderrNotices::Mode::HoldUntilRelease;
+    // The same pipe or socket as the standard streams: the caller's if the
+    // drop file puts the caller there, which start-up tells later.
+    if (!r.local && (SameDevice(err, STDIN_FILENO) || SameDevice(err, STDOUT_FILENO)))
+        return StderrNotices::Mode::HoldUntilKnown;
     return StderrNotices::Mode::Immediate;
+}
+
+bool ErrorStreamIsCallersLine(bool streams, int lineFd, const std::string& linePath) {
+    const int err = STDERR_FILENO;
+    if (streams && (SameDevice(err, STDIN_FILENO) || SameDevice(err, STDOUT_FILENO))) return true;
+    if (lineFd >= 0 && lineFd != err && SameDevice(err, lineFd)) return true;
+    return !linePath.empty() && SameDeviceAsPath(err, linePath);
 }

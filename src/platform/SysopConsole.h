@@ -53,3 +53,8 @@ bool ConsoleIsCallersLine(int consoleFd, const SysopConsoleRequest& request);
 // back while the screen (`terminal`, may be null) occupies it.
 StderrNotices::Mode ChooseErrorStream(const SysopConsoleRequest& request,
                                       const CursesTerminal* terminal);
+
+// Once the caller's line is chosen: standard error reaches the caller by
+// that line (the same pipe, socket or terminal as its streams, descriptor
+// or device).
+bool ErrorStreamIsCallersLine(bool streams, int lineFd, const std::string& linePath);

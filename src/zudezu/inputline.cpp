@@ -27,6 +27,7 @@ constexpr size_t MaxWrappedLines = 20;
 constexpr int LastColumn = 80;
 // Bounds a wait whose figures went wrong (the clock stepped, midnight).
 constexpr int32_t MaxWaitSeconds = 60;
+constexpr unsigned BusyPassesPerStopCheck = 64;
 
 // The PC's letters above 127 (é, ü, £, ...) are text too: a caller's
 // UTF-8 arrives as them, and a CP437 terminal sends them as they are.
@@ -75,6 +76,9 @@ public:
                     WaitForNextPass();
                     break;
                 case PassEnd::Busy:
+                    // Input that never stops never reaches the wait, where
+                    // a stop is taken: it is asked for every so often.
+                    if (++busyPasses_ % BusyPassesPerStopCheck == 0) Sys().waiter->TakeStops();
                     break;
             }
         }
@@ -244,6 +248,7 @@ private:
     int32_t refreshedAt_ = -1;  // second of the day of the last refresh
     std::vector<std::string> wrapped_;
     int wrappedLength_ = 0;
+    unsigned busyPasses_ = 0;
 };
 
 }  // namespace

@@ -230,3 +230,44 @@ TEST_F(ChoiceTest, ErrorStreamByWhatItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notices held while nobody knows whether standard error is the caller's:
+// said once the line shows it is not, dropped when it is or when it never
+// became known.
+TEST(StderrNoticesTest, HeldUntilTheCallersLineIsKnown) {
+    struct Case {
+        const char* name;
+        StderrNotices::Mode mode;
+        int settle;  // -1 never, 0 not the caller's, 1 the caller's
+        const char* said;
+    } cases[] = {
+        {"known not the caller's", StderrNotices::Mode::HoldUntilKnown, 0, "one\ntwo\n"},
+        {"known the caller's", StderrNotices::Mode::HoldUntilKnown, 1, ""},
+        {"never known", StderrNotices::Mode::HoldUntilKnown, -1, ""},
+        {"at once, then the caller's", StderrNotices::Mode::Immediate, 1, "one\n"},
+    };
+    for (const Case& k : cases) {
+        char name[] = "/tmp/brimerrXXXXXX";
+        const int log = mkstemp(name);
+        ASSERT_GE(log, 0);
+        unlink(name);
+        {
+            int devnull = open("/dev/null", O_RDWR);
+            StandardStreams streams(devnull, devnull, log);
+            close(devnull);
+            StderrNotices notices(k.mode);
+            notices.Say("one");
+            if (k.settle >= 0) notices.Settle(k.settle == 1);
+            notices.Say("two");
+            notices.Release();
+        }
+        std::string said(256, '\0');
+        said.resize(static_cast<size_t>(pread(log, said.data(), said.size(), 0)));
+        EXPECT_EQ(said, k.said) << k.name;
+        close(log);
+    }
+}
+
+}  // namespace

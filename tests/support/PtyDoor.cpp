@@ -94,7 +94,18 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     // Screens for terminals the run has not, so reading one is harmless.
     caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
     sysop_.screen = std::make_unique<VtScreen>();
-    if (run.line == CallerLine::Socket) {
+    int pipeIn = -1, pipeOut = -1;  // the door's ends with CallerLine::Pipes
+    if (run.line == CallerLine::Pipes) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        pipeIn = in[0];
+        callerWrite_ = in[1];
+        caller_.master = out[0];
+        pipeOut = out[1];
+        ::fcntl(caller_.master, F_SETFL, ::fcntl(caller_.master, F_GETFL) | O_NONBLOCK);
+        caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
+    } else if (run.line == CallerLine::Socket) {
         caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
         for (const VtScreen::Setup& w : run.watchers)
             watchers_.push_back(std::make_unique<VtScreen>(25, 80, w));
@@ -221,6 +232,8 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     if (run.beforeStart) run.beforeStart(caller_.slaveName);
     const std::string workDir = run.workDir;
     const bool errorOnCaller = run.errorOnCallerLine && run.line == CallerLine::Stdio;
+    const bool errorOnSocket = run.errorOnCallerLine && run.line == CallerLine::Socket;
+    const bool errorOnPipe = run.errorOnCallerLine && run.line == CallerLine::Pipes;
     const int socketEnd = doorSocket_;
     const int socketFd = run.socketFd;
 
@@ -239,6 +252,11 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         ::dup2(in, 0);
         ::dup2(in, 1);
         ::dup2(errorOnCaller ? in : errorFd, 2);
+        if (pipeIn >= 0) {
+            ::dup2(pipeIn, 0);
+            ::dup2(pipeOut, 1);
+            if (errorOnPipe) ::dup2(pipeOut, 2);
+        }
         if (handedPty) {
             if (callerPty == handleFd)
                 ::fcntl(handleFd, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
@@ -252,12 +270,15 @@ PtyDoor::PtyDoor(const DoorRun& run) {
             else
                 ::dup2(socketEnd, socketFd);
             if (socketFd == 0) ::dup2(socketEnd, 1);
+            if (socketFd == 0 && errorOnSocket) ::dup2(socketEnd, 2);
         }
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
         ::execvpe(program.c_str(), argv.data(), envp.data());  // a wrapper may be a bare name
         ::_exit(127);
     }
     ::close(errorFd);
+    if (pipeIn >= 0) ::close(pipeIn);
+    if (pipeOut >= 0) ::close(pipeOut);
 }
 
 PtyDoor::~PtyDoor() {
@@ -271,11 +292,16 @@ PtyDoor::~PtyDoor() {
         if (t->slave >= 0) ::close(t->slave);
     }
     if (doorSocket_ >= 0) ::close(doorSocket_);
+    if (callerWrite_ >= 0) ::close(callerWrite_);
     if (!errorPath_.empty()) ::unlink(errorPath_.c_str());
 }
 
 void PtyDoor::Type(const std::string& bytes) {
-    if (caller_.master >= 0) WriteAll(caller_.master, bytes);
+    if (callerWrite_ >= 0) {
+        WriteAll(callerWrite_, bytes);
+    } else if (caller_.master >= 0) {
+        WriteAll(caller_.master, bytes);
+    }
 }
 
 bool PtyDoor::TypeAndAwaitOutput(const std::string& bytes, int timeoutMs) {
@@ -425,6 +451,10 @@ bool PtyDoor::SysopTerminalRestored() const {
 }
 
 void PtyDoor::HangUp() {
+    if (callerWrite_ >= 0) {
+        ::close(callerWrite_);
+        callerWrite_ = -1;
+    }
     if (caller_.master >= 0) {
         ::close(caller_.master);
         caller_.master = -1;

@@ -27,6 +27,7 @@ enum class CallerLine {
     Stdio,   // the caller's pty is the door's standard input and output
     None,    // no caller (LOCAL): standard input and output are the sysop's
     Socket,  // the caller's connection is a socket the door inherits (socketFd)
+    Pipes,   // the caller's connection is a pipe on standard input and one on standard output
     // The caller's pty only as a device: opened by the door by its path
     // (BBSDEV.DRP "serial") or inherited at handleFd (DOOR32.SYS comm type
     // 1); standard input and output are /dev/null.
@@ -52,8 +53,10 @@ struct DoorRun {
     // as when a host runs a door on the caller's pty without "/FD".
     bool callerAlsoOnCom = false;
     // With CallerLine::Stdio: standard error is the caller's pty too, as
-    // under hosts that run a door on a pty. Otherwise it goes to a file the
-    // test reads (ErrorOutput).
+    // under hosts that run a door on a pty; with CallerLine::Socket at
+    // descriptor 0, the caller's socket, as when a host merges standard
+    // error into standard output. Otherwise it goes to a file the test
+    // reads (ErrorOutput).
     bool errorOnCallerLine = false;
     // With CallerLine::Stdio or Device: the caller's pty is also open at
     // this descriptor (3 or above), as a host hands over a serial handle.
@@ -177,6 +180,7 @@ private:
 
     Terminal caller_, sysop_, stdio_;
     int doorSocket_ = -1;  // the host's copy of the door's end
+    int callerWrite_ = -1;  // CallerLine::Pipes: the caller's end of the door's input
     bool stripTelnet_ = false;
     int telnetState_ = 0;
     std::vector<std::unique_ptr<VtScreen>> watchers_;

@@ -282,3 +282,35 @@ TEST_F(InputLineTest, CarrierLossEndsTheDoorWithinASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop that comes while the caller's input never stops arriving: the
+// loop never reaches its wait, so it must ask for stops on its own.
+class StopWhileFlooded : public Waiter {
+public:
+    explicit StopWhileFlooded(Waiter& inner) : inner_(inner) {}
+    void WaitForInput(int maxMs) override { inner_.WaitForInput(maxMs); }
+    void TakeStops() override {
+        if (++asked == 3) ExitDoor("N");  // the stop came in by now
+    }
+    int asked = 0;
+
+private:
+    Waiter& inner_;
+};
+
+TEST_F(InputLineTest, AStopIsTakenWhileInputNeverStopsArriving) {
+    RemoteAnsiCaller();
+    StopWhileFlooded stopping(waiter);
+    Sys().waiter = &stopping;
+    // Backspaces keep every pass busy and the input empty.
+    serial.Type(std::string(100000, '\b'), clock.nowMs);
+    serial.Type("\r", clock.nowMs);
+    // The door ends from the stop (an input that returned would give -1),
+    // long before the flood and its Enter were read.
+    EXPECT_EQ(RunUntilExit([] { InputLine(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1); }), 0);
+    EXPECT_EQ(stopping.asked, 3);
+}
+
+}  // namespace
