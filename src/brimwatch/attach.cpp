@@ -25,6 +25,8 @@ namespace {
 constexpr size_t MaxOutbox = 64 * 1024;
 // Read at most this much between two looks at the keyboard.
 constexpr size_t MaxReadPerPass = 256 * 1024;
+constexpr int ShellKey = 0x3F00;  // F5
+constexpr auto ShellAnswerWait = std::chrono::milliseconds(1500);
 
 }  // namespace
 
@@ -116,6 +118,7 @@ bool AttachSession::TakeFrames(AttachView& view, Outcome& outcome) {
                     return true;
                 }
                 view.Show(model_);
+                keysHeldUntil_ = {};
                 view.RunShell();
                 QueueFrame(watch::Frame(watch::Type::ShellDone));
                 if (!FlushOutbox()) {
@@ -148,21 +151,30 @@ Outcome AttachSession::Run(AttachView& view) {
     view.Show(model_);
     for (;;) {
         if (stopsignal::Requested()) return {Outcome::Stopped, "stopped; " + Node() + " goes on"};
+        const auto now = std::chrono::steady_clock::now();
+        const bool keysHeld = now < keysHeldUntil_;
         pollfd fds[2] = {{fd_, static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0},
                          {view.KeyHandle(), POLLIN, 0}};
-        const int n = stopsignal::Poll(fds, 2, -1);
+        const int wait = keysHeld ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         keysHeldUntil_ - now).count()) + 1
+                                  : -1;
+        const int n = stopsignal::Poll(fds, keysHeld ? 1 : 2, wait);
         if (n < 0 && errno != EINTR) return {Outcome::Broken, std::strerror(errno)};
         if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
             return {Outcome::Stopped, "the terminal went away; " + Node() + " goes on"};
         // A signal (a resize among them) ends the wait: the keys are read
         // then too, which is where curses takes the new size.
-        if (n < 0 || fds[1].revents) {
+        if (!keysHeld && (n < 0 || fds[1].revents)) {
             while (const int key = view.ReadKey()) {
                 if (key == DetachKey) {
                     FlushOutbox();
                     return {Outcome::Detached, "detached from " + Node()};
                 }
                 if (outbox_.size() < MaxOutbox) QueueFrame(watch::EncodeKey(key));
+                if (key == ShellKey) {
+                    keysHeldUntil_ = std::chrono::steady_clock::now() + ShellAnswerWait;
+                    break;
+                }
             }
         }
         if (!FlushOutbox()) return {Outcome::Ended, Node() + " ended"};

@@ -3,6 +3,7 @@
 // the door asks. The conversation is apart from the terminal (AttachView),
 // so it runs against a fake view too.
 #pragma once
+#include <chrono>
 #include <string>
 
 #include "platform/ConsoleModel.h"
@@ -70,6 +71,10 @@ private:
     ConsoleModel model_;
     std::string outbox_;
     std::string lastError_;
+    // After F5 the keys typed next are the shell's: they stay unread on the
+    // terminal until the door asks for the shell, or a moment has passed
+    // (another watcher's shell or chat: the door ignored the F5).
+    std::chrono::steady_clock::time_point keysHeldUntil_{};
 };
 
 // `brimwatch NODE`: the exit status. With a `reportFd` (>= 0) every

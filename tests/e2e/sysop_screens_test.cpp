@@ -26,14 +26,22 @@ TEST_F(SysopDoorTest, LocalDisplayOffAndOnAgainLeavesTheWatchersScreen) {
     ToFirstQuestion();
     const std::string callerBefore = e2e::ScreenText(door->CallerScreen());
 
-    door->SysopType(xterm::F9);
+    // Home after F9: the help line showing means F9 was taken before it
+    // (a watcher's keys reach the door in order).
+    door->SysopType(xterm::F9 + xterm::Home);
+    ASSERT_TRUE(WaitSysopAt(*door, 25, 1, "  F3=Print["));
+    door->SysopType(xterm::Home);
+    ASSERT_TRUE(WaitSysopAt(*door, 25, 60, "HOME=Help"));
     door->Type(std::string(1, right));
     ASSERT_TRUE(door->WaitForTextAt(14, 55, "That's Right!")) << door->Dump();
     ASSERT_TRUE(e2e::WaitUntil(*door, [&] { return e2e::PromptWaiting(*door); })) << door->Dump();
     ASSERT_TRUE(e2e::WaitMirror(*door)) << "off, the sysop still sees the verdict";
     EXPECT_TRUE(WaitSysopAt(*door, 25, 60, "HOME=Help"));
 
-    door->SysopType(xterm::F9);
+    door->SysopType(xterm::F9 + xterm::Home);
+    ASSERT_TRUE(WaitSysopAt(*door, 25, 1, "  F3=Print["));
+    door->SysopType(xterm::Home);
+    ASSERT_TRUE(WaitSysopAt(*door, 25, 60, "HOME=Help"));
     ASSERT_TRUE(e2e::ContinuePrompt(*door));
     ASSERT_TRUE(door->WaitForText("Sorry, you're out of questions for today!")) << door->Dump();
     ASSERT_TRUE(door->WaitForSysopText("Sorry, you're out of questions for today!")) << door->Dump();

@@ -206,7 +206,7 @@ ProgramRun RunBrimwatch(const std::vector<std::string>& args, int fd3 = -1) {
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());  // a wrapper may be a bare name
         ::_exit(127);
     }
     ::close(out[1]);
