@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -26,6 +28,19 @@ namespace bench {
 namespace {
 
 constexpr int Questions = 20;
+
+// The control socket's frames: a header of type and payload length (16-bit
+// little endian each), then the payload.
+constexpr size_t FrameHeader = 4;
+constexpr size_t MaxFramePayload = 8192;
+constexpr unsigned WelcomeType = 0x81, ScreenType = 0x83, ByeType = 0x85;
+// Cursor row, column and visibility, then 25 x 80 cells of character and attribute.
+constexpr size_t ScreenPayload = 3 + 25 * 80 * 2;
+// Hello: protocol version 1, mode 1 (attach).
+constexpr char AttachHello[] = {0x01, 0x00, 0x03, 0x00, 0x01, 0x00, 0x01};
+// While the watcher waits for the socket, the terminals are read at least
+// this often, and each time it tries again.
+constexpr int AttachRetryMs = 2;
 
 // The door's own variables, and the caller's preloads, are set by the run.
 bool Inherited(const std::string& entry) {
@@ -137,6 +152,8 @@ DoorProcess::DoorProcess(const DoorSetup& setup) {
         if (!cprAnsweredNs_) cprAnsweredNs_ = NowNs();
     });
     if (setup.sysopTerminal) OpenPty(sysop_);
+    wantWatcher_ = setup.watcher;
+    socketPath_ = workDir_ + "/run/node" + std::to_string(setup.node) + ".sock";
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -177,6 +194,7 @@ DoorProcess::~DoorProcess() {
         Reap(true);
     }
     if (pidFd_ >= 0) ::close(pidFd_);
+    if (watchFd_ >= 0) ::close(watchFd_);
     for (Pty* p : {&caller_, &sysop_}) {
         if (p->master >= 0) ::close(p->master);
         if (p->slave >= 0) ::close(p->slave);
@@ -190,10 +208,15 @@ void DoorProcess::SysopType(std::string_view bytes) {
 }
 
 bool DoorProcess::Pump(int ms) {
-    pollfd fds[3];
+    if (wantWatcher_ && watchFd_ < 0 && !watched_.closed) {
+        TryAttach();
+        if (watchFd_ < 0 && firstByteNs_ && ms > AttachRetryMs) ms = AttachRetryMs;
+    }
+    pollfd fds[4];
     int count = 0;
     fds[count++] = {caller_.master, POLLIN, 0};
     fds[count++] = {sysop_.master, POLLIN, 0};  // ignored when -1
+    fds[count++] = {watchFd_, POLLIN, 0};       // ignored when -1
     // The door's end wakes the wait too, so it is timed when it happens.
     if (pidFd_ >= 0 && exitCode_ < 0) fds[count++] = {pidFd_, POLLIN, 0};
     if (::poll(fds, static_cast<nfds_t>(count), ms) <= 0) return false;
@@ -212,6 +235,7 @@ bool DoorProcess::Pump(int ms) {
     // The cursor-position request is answered as soon as it is read.
     if (fromCaller && received_.find("\x1b[6n", fed_ > 3 ? fed_ - 3 : 0) != std::string::npos)
         Screen();
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ReadWatcher();
     // The sysop's terminal is drained so the door never blocks on it.
     if (fds[1].revents & POLLIN) {
         for (;;) {
@@ -226,6 +250,77 @@ bool DoorProcess::Pump(int ms) {
         ::poll(nullptr, 0, ms > 10 ? 10 : ms);
     }
     return fromCaller;
+}
+
+void DoorProcess::TryAttach() {
+    // The door makes its socket after its first byte to the caller.
+    if (!firstByteNs_) return;
+    sockaddr_un address{};
+    if (socketPath_.size() >= sizeof address.sun_path)
+        throw std::runtime_error("socket path too long: " + socketPath_);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    // Not there yet (ENOENT), or bound but not listening yet: tried again.
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    WriteAll(fd, std::string_view(AttachHello, sizeof AttachHello));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    watchFd_ = fd;
+    watched_.attachedNs = NowNs();
+}
+
+void DoorProcess::ReadWatcher() {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(watchFd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        if (n <= 0) {
+            ::close(watchFd_);
+            watchFd_ = -1;
+            watched_.closed = true;
+            break;
+        }
+        watched_.bytes += n;
+        watchHeld_.append(buffer, static_cast<size_t>(n));
+    }
+    // Decoded as brimwatch would, so a frame of the wrong size shows.
+    size_t at = 0;
+    while (watchHeld_.size() - at >= FrameHeader) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(watchHeld_[at + i]); };
+        const unsigned type = byte(0) | byte(1) << 8;
+        const size_t length = byte(2) | byte(3) << 8;
+        if (length > MaxFramePayload) {
+            watched_.malformed = true;
+            at = watchHeld_.size();
+            break;
+        }
+        if (watchHeld_.size() - at < FrameHeader + length) break;
+        ++watched_.frames;
+        if (type == WelcomeType) {
+            ++watched_.welcomes;
+            if (length != 4) watched_.malformed = true;
+        } else if (type == ScreenType) {
+            ++watched_.screens;
+            if (length != ScreenPayload) watched_.malformed = true;
+        } else if (type == ByeType) {
+            ++watched_.byes;
+        }
+        at += FrameHeader + length;
+    }
+    watchHeld_.erase(0, at);
+}
+
+void DoorProcess::FinishWatching(int ms) {
+    const int64_t deadline = NowNs() + ms * 1000000LL;
+    while (watchFd_ >= 0 && NowNs() < deadline) {
+        pollfd p{watchFd_, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) ReadWatcher();
+    }
 }
 
 VtScreen& DoorProcess::Screen() {

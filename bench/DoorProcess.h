@@ -32,6 +32,18 @@ struct DoorSetup {
     // the question bank are already there.
     std::string sharedDir;
     std::string userName;
+    // A sysop's watcher attaches to the door's control socket (run/nodeN.sock)
+    // as soon as it appears, as brimwatch would, and reads every frame.
+    bool watcher = false;
+};
+
+// What the watcher was sent, counted by the benchmark's own frame reader.
+struct WatchCount {
+    int64_t attachedNs = 0;  // 0 until the connection was made
+    int64_t bytes = 0;       // every byte the door sent it
+    int frames = 0, welcomes = 0, screens = 0, byes = 0;
+    bool malformed = false;  // a frame not of the layout the door's header gives
+    bool closed = false;     // the door closed the connection
 };
 
 // A door directory's screens (from the template) and question bank.
@@ -79,6 +91,10 @@ public:
     int64_t LastReadNs() const { return lastReadNs_; }
 
     ProcSample Sample() const;
+    const WatchCount& Watched() const { return watched_; }
+    // After the door's end: reads what the watcher still has, up to the
+    // door's close, waiting at most ms.
+    void FinishWatching(int ms);
 
     // Waits for the door to end by itself; false at the deadline.
     bool WaitForExit(int timeoutMs);
@@ -100,6 +116,8 @@ private:
     };
     static void OpenPty(Pty& p);
     void Reap(bool block);
+    void TryAttach();
+    void ReadWatcher();
 
     e2e::ScratchDir dir_;
     std::string workDir_;
@@ -110,6 +128,11 @@ private:
     std::string received_;
     size_t fed_ = 0;  // bytes of received_ already fed to the screen
     std::string sysopReceived_;
+    bool wantWatcher_ = false;
+    std::string socketPath_;
+    int watchFd_ = -1;
+    std::string watchHeld_;  // the part of a frame still to come
+    WatchCount watched_;
     pid_t pid_ = -1;
     int pidFd_ = -1;  // readable once the door has ended
     int exitCode_ = -1;

@@ -22,18 +22,30 @@ constexpr int ReadyTimeoutMs = 15000;
 constexpr int QuietSeconds = 40;
 constexpr const char* PromptText = "Press (ENTER) to Continue";
 
-DoorSetup Setup(const BenchConfig& config, bool spin, bool sysopTerminal, int node = 1) {
+[[noreturn]] void Fail(DoorProcess& door, const std::string& what) {
+    throw std::runtime_error(what + "\n" + door.Dump());
+}
+
+DoorSetup Setup(const BenchConfig& config, bool spin, bool sysopTerminal, int node = 1,
+                bool watcher = false) {
     DoorSetup s;
     s.brimval = config.brimval;
     s.doorDir = config.doorDir;
     s.spin = spin;
     s.sysopTerminal = sysopTerminal;
     s.node = node;
+    s.watcher = watcher;
     return s;
 }
 
-[[noreturn]] void Fail(DoorProcess& door, const std::string& what) {
-    throw std::runtime_error(what + "\n" + door.Dump());
+// The watcher attached and was greeted, and every frame had its layout.
+void CheckWatched(DoorProcess& door) {
+    const WatchCount& w = door.Watched();
+    if (!w.attachedNs) Fail(door, "no control socket at " + door.Dir() + "/run for the watcher");
+    if (w.welcomes != 1 || w.screens < 1 || w.malformed)
+        Fail(door, "the watcher got " + std::to_string(w.welcomes) + " welcomes and " +
+                       std::to_string(w.screens) + " screens" +
+                       (w.malformed ? ", and a frame of the wrong size" : ""));
 }
 
 void SleepMs(int ms) {
@@ -68,11 +80,12 @@ double Us(int64_t ns) { return static_cast<double>(ns) / 1e3; }
 
 }  // namespace
 
-IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool>& sysopTerminals) {
+IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<IdleNode>& nodes) {
     std::vector<std::unique_ptr<DoorProcess>> doors;
     int node = 0;
-    for (bool sysop : sysopTerminals)
-        doors.push_back(std::make_unique<DoorProcess>(Setup(config, spin, sysop, ++node)));
+    for (const IdleNode& n : nodes)
+        doors.push_back(
+            std::make_unique<DoorProcess>(Setup(config, spin, n.sysopTerminal, ++node, n.watcher)));
 
     // All nodes to the prompt; each needs its cursor-position answer fed.
     const int64_t deadline = NowNs() + ReadyTimeoutMs * 1000000LL;
@@ -90,6 +103,8 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool
     // Let the last output and the status line settle.
     SleepMs(300);
     for (auto& d : doors) d->Pump(0);
+    for (size_t i = 0; i < doors.size(); ++i)
+        if (nodes[i].watcher) CheckWatched(*doors[i]);
 
     // An idle door wakes just after each second of the clock; a window from
     // half past one second to half past another holds exactly one wake-up
@@ -111,6 +126,11 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool
         for (int64_t left = at - NowNs(); left > 0; left = at - NowNs())
             SleepMs(static_cast<int>(left / 1000000) + 1);
     };
+    std::vector<int64_t> watcherBytes;
+    for (auto& d : doors) {
+        d->Pump(0);
+        watcherBytes.push_back(d->Watched().bytes);
+    }
     const std::vector<ProcSample> before = sampleAll();
     const int64_t start = before.front().atNs;
     const bool quietPart = config.idleSeconds > QuietSeconds;
@@ -121,6 +141,10 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool
     }
     waitUntil(start + config.idleSeconds * 1000000000LL);
     const std::vector<ProcSample> after = sampleAll();
+    for (size_t i = 0; i < doors.size(); ++i) {
+        doors[i]->Pump(0);
+        watcherBytes[i] = doors[i]->Watched().bytes - watcherBytes[i];
+    }
 
     auto perSecond = [](const ProcSample& from, const ProcSample& to) {
         return static_cast<double>(to.wakeups - from.wakeups) /
@@ -139,6 +163,7 @@ IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool
             quietPart ? static_cast<double>(quiet[i].cpuNs - before[i].cpuNs) / 1e9 /
                             (static_cast<double>(quiet[i].atNs - before[i].atNs) / 1e9) * 60.0
                       : run.cpuSecondsPerMinute.back());
+        run.watcherBytes.push_back(static_cast<double>(watcherBytes[i]));
         run.peakKb = std::max(run.peakKb, static_cast<double>(after[i].hwmKb));
     }
     for (auto& d : doors) d->Stop();
@@ -202,8 +227,8 @@ StartRun MeasureStartup(const BenchConfig& config, bool spin) {
     return run;
 }
 
-GameRun MeasureGame(const BenchConfig& config, bool spin) {
-    DoorProcess door(Setup(config, spin, false));
+GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher) {
+    DoorProcess door(Setup(config, spin, false, 1, watcher));
     GameRun run;
     size_t mark = 0;
     int64_t sentNs = 0;
@@ -254,9 +279,14 @@ GameRun MeasureGame(const BenchConfig& config, bool spin) {
         }
     }
     door.WaitForExit(5000);
-    if (std::getenv("BRIMBENCH_STEPS"))
+    if (std::getenv("BRIMBENCH_STEPS")) {
         std::fprintf(stderr, "last key to exit: %.3f ms; last byte to exit: %.3f ms\n",
                      Ms(door.EndNs() - sentNs), Ms(door.EndNs() - door.LastReadNs()));
+        if (watcher && door.Watched().attachedNs)
+            std::fprintf(stderr, "watcher attached %.3f ms after the start (first byte at %.3f ms)\n",
+                         Ms(door.Watched().attachedNs - door.StartNs()),
+                         Ms(door.FirstByteNs() - door.StartNs()));
+    }
     if (door.ExitCode() != 0) Fail(door, "the door ended with code " + std::to_string(door.ExitCode()));
     if (!Contains(door.Bytes(), "reloads.")) Fail(door, "no farewell");
     if (run.verdictUs.size() != 21) Fail(door, "expected 20 questions and the bonus, saw " +
@@ -267,6 +297,12 @@ GameRun MeasureGame(const BenchConfig& config, bool spin) {
                 (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     run.peakKb = static_cast<double>(last.hwmKb);
     run.wire = door.Bytes();
+    if (watcher) {
+        door.FinishWatching(2000);
+        CheckWatched(door);
+        run.watcherBytes = static_cast<double>(door.Watched().bytes);
+        run.watcherScreens = door.Watched().screens;
+    }
     return run;
 }
 

@@ -20,10 +20,20 @@ struct BenchConfig {
     std::string wireFile;
     std::vector<int> together{1, 50, 200};  // games ending at once
     int togetherSpinMax = 50;  // more spinning doors than that would starve the machine
+    // The blocking wait's game and idle node are measured again with a
+    // sysop's watcher attached to the door's control socket.
+    bool watcher = false;
+    bool spin = true;  // false: the spinning wait is not measured
+};
+
+// One idle door: with a sysop's terminal, with a watcher attached.
+struct IdleNode {
+    bool sysopTerminal = false;
+    bool watcher = false;
 };
 
 // Doors waiting at their first press-ENTER prompt for idleSeconds, all at
-// once, one per entry of sysopTerminals (true: with a sysop's terminal). The
+// once, one per entry of nodes. The
 // default minute from the prompt holds the line reset an idle caller gets
 // after 50 seconds. Per door: processor seconds per minute and wake-ups
 // (voluntary context switches) per second.
@@ -32,9 +42,10 @@ struct IdleRun {
     std::vector<double> wakeupsPerSecond;
     std::vector<double> quietWakeupsPerSecond;  // the first 40 s only
     std::vector<double> quietCpuSecondsPerMinute;
+    std::vector<double> watcherBytes;  // sent to the node's watcher in the window
     double peakKb = 0;  // largest VmHWM among the nodes
 };
-IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<bool>& sysopTerminals);
+IdleRun MeasureIdle(const BenchConfig& config, bool spin, const std::vector<IdleNode>& nodes);
 
 // Sysop chat (F10 on the sysop's terminal), the caller typing one key at a
 // time: microseconds from the key written to its echo read back.
@@ -55,7 +66,9 @@ struct StartRun {
 StartRun MeasureStartup(const BenchConfig& config, bool spin);
 
 // A whole game: 20 questions answered right, the bonus question, the top-ten
-// list, the farewell; every prompt answered as soon as it is drawn.
+// list, the farewell; every prompt answered as soon as it is drawn. With
+// `watcher`, a watcher attaches as soon as the door's socket is there (it
+// is made while the door waits for its first answer).
 struct GameRun {
     double wallMs = 0;        // fork() to the door's exit
     double cpuMs = 0;         // the door's user + system time (wait4)
@@ -66,8 +79,10 @@ struct GameRun {
     double topTenEchoUs = 0;        // the "y" to the top-ten question, echoed
     double peakKb = 0;
     std::string wire;               // every byte the caller received
+    double watcherBytes = 0;        // every byte the watcher received
+    int watcherScreens = 0;         // screen frames among them
 };
-GameRun MeasureGame(const BenchConfig& config, bool spin);
+GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher = false);
 
 // N games in one door directory, each played to its last press-ENTER (the
 // final stats, before the top-ten update), then all let go at once: from

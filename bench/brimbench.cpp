@@ -65,7 +65,11 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: brimbench [--runs N] [--idle-runs N] [--idle-seconds S] [--nodes N]\n"
                  "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n"
-                 "                 [--wire FILE] [--together N,N,...] [--together-spin-max N]\n");
+                 "                 [--wire FILE] [--together N,N,...] [--together-spin-max N]\n"
+                 "                 [--watcher] [--no-spin]\n"
+                 "--nodes 0 leaves out the idle nodes together, --keys 0 the chat; --watcher\n"
+                 "measures the blocking wait's game and idle node again with a watcher\n"
+                 "attached to the door's socket.\n");
 }
 
 BenchConfig ParseArguments(int argc, char** argv) {
@@ -101,12 +105,14 @@ BenchConfig ParseArguments(int argc, char** argv) {
                 at = comma + 1;
             }
         } else if (a == "--together-spin-max") c.togetherSpinMax = std::atoi(value().c_str());
+        else if (a == "--watcher") c.watcher = true;
+        else if (a == "--no-spin") c.spin = false;
         else {
             Usage();
             std::exit(2);
         }
     }
-    if (c.runs < 1 || c.idleRuns < 0 || c.idleSeconds < 1 || c.nodes < 1 || c.keys < 1 || c.starts < 1) {
+    if (c.runs < 1 || c.idleRuns < 0 || c.idleSeconds < 1 || c.nodes < 0 || c.keys < 0 || c.starts < 1) {
         Usage();
         std::exit(2);
     }
@@ -215,7 +221,7 @@ WireCheck wireCheck;
 
 void RunOnce(const BenchConfig& c, Table& t, int run) {
     const std::string nodes = std::to_string(c.nodes);
-    for (int v = 0; v < 2; ++v) {
+    for (int v = 0; v < (c.spin ? 2 : 1); ++v) {
         const Variant& var = Variants[v];
 
         Progress(run, c.runs, var.name, "start-up");
@@ -254,6 +260,23 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
             static_cast<double>(g.wire.size()) * 10 / 2400);
         wireCheck.Check(c.wireFile, g.wire);
 
+        // The spinning wait never looks at the socket: a watcher there is
+        // the blocking wait's alone.
+        if (c.watcher && !var.spin) {
+            Progress(run, c.runs, var.name, "whole game, watcher attached");
+            bench::GameRun w = bench::MeasureGame(c, var.spin, true);
+            t.Get("Whole game, watcher attached: the door's CPU time", "ms", 1)
+                .values[v].Add(w.cpuMs);
+            t.Get("Whole game, watcher attached: bytes sent to the watcher", "bytes", 0)
+                .values[v].Add(w.watcherBytes);
+            t.Get("Whole game, watcher attached: screen frames sent to the watcher", "", 0)
+                .values[v].Add(w.watcherScreens);
+            t.Get("Whole game, watcher attached: bytes sent to the caller", "bytes", 0)
+                .values[v].Add(static_cast<double>(w.wire.size()));
+            t.Get("Whole game, watcher attached: start to exit", "ms", 1).values[v].Add(w.wallMs);
+            wireCheck.Check(c.wireFile, w.wire);
+        }
+
         for (int games : c.together) {
             if (var.spin && games > c.togetherSpinMax) continue;
             const std::string n = std::to_string(games);
@@ -273,22 +296,30 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
             if (g.lost) std::fprintf(stderr, "brimbench: %s games: %s\n", n.c_str(), g.problem.c_str());
         }
 
-        Progress(run, c.runs, var.name, "chat echo");
-        bench::EchoRun e = bench::MeasureEcho(c, var.spin);
-        t.Get("Key to echo in sysop chat, median", "us", 0, "< 1000 us",
-              [](double x) { return x < 1000; })
-            .values[v].Add(bench::Median(e.latencyUs));
-        t.Get("Key to echo in sysop chat, p99", "us", 0).values[v].Add(
-            bench::Percentile(e.latencyUs, 99));
-        t.Get("Peak resident memory, sysop terminal and chat (VmHWM)", "MB", 2, "< 8 MB",
-              [](double x) { return x < 8; })
-            .values[v].Add(e.peakKb / 1024.0);
+        if (c.keys > 0) {
+            Progress(run, c.runs, var.name, "chat echo");
+            bench::EchoRun e = bench::MeasureEcho(c, var.spin);
+            t.Get("Key to echo in sysop chat, median", "us", 0, "< 1000 us",
+                  [](double x) { return x < 1000; })
+                .values[v].Add(bench::Median(e.latencyUs));
+            t.Get("Key to echo in sysop chat, p99", "us", 0).values[v].Add(
+                bench::Percentile(e.latencyUs, 99));
+            t.Get("Peak resident memory, sysop terminal and chat (VmHWM)", "MB", 2, "< 8 MB",
+                  [](double x) { return x < 8; })
+                .values[v].Add(e.peakKb / 1024.0);
+        }
 
         if (run > c.idleRuns) continue;
         // One headless door and one with a sysop's terminal side by side:
         // each has a processor to itself, so they do not disturb each other.
-        Progress(run, c.runs, var.name, "idle, 1 node headless and 1 with a sysop terminal");
-        bench::IdleRun one = bench::MeasureIdle(c, var.spin, {false, true});
+        // A watched third (blocking wait only) barely runs either.
+        const bool watched = c.watcher && !var.spin;
+        Progress(run, c.runs, var.name,
+                 watched ? "idle, 1 node headless, 1 with a sysop terminal, 1 watched"
+                         : "idle, 1 node headless and 1 with a sysop terminal");
+        std::vector<bench::IdleNode> side = {{false, false}, {true, false}};
+        if (watched) side.push_back({false, true});
+        bench::IdleRun one = bench::MeasureIdle(c, var.spin, side);
         t.Get("Idle CPU at a prompt, 1 node headless (CPU per minute)", "ms", 3,
               "<= 0.5 ms", [](double x) { return x <= 0.5; })
             .values[v].Add(one.cpuSecondsPerMinute[0] * 1000);
@@ -312,10 +343,23 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
         t.Get("Idle wake-ups per minute, 1 node with sysop terminal, whole window", "/min", 1,
               "<= 6", [](double x) { return x <= 6.0; })
             .values[v].Add(one.wakeupsPerSecond[1] * 60);
+        if (watched) {
+            t.Get("Idle CPU at a prompt, 1 node headless, watcher attached (CPU per minute)", "ms", 3)
+                .values[v].Add(one.cpuSecondsPerMinute[2] * 1000);
+            t.Get("Idle wake-ups per second, 1 node, watcher attached, first 40 s", "/s", 2)
+                .values[v].Add(one.quietWakeupsPerSecond[2]);
+            t.Get("Idle wake-ups per minute, 1 node headless, watcher attached, whole window",
+                  "/min", 1)
+                .values[v].Add(one.wakeupsPerSecond[2] * 60);
+            t.Get("Idle bytes sent to the watcher, whole window", "bytes", 0)
+                .values[v].Add(one.watcherBytes[2]);
+        }
+
+        if (c.nodes == 0) continue;
 
         Progress(run, c.runs, var.name, ("idle, " + nodes + " nodes at once").c_str());
         bench::IdleRun many =
-            bench::MeasureIdle(c, var.spin, std::vector<bool>(static_cast<size_t>(c.nodes), false));
+            bench::MeasureIdle(c, var.spin, std::vector<bench::IdleNode>(static_cast<size_t>(c.nodes)));
         t.Get("Idle CPU per node, " + nodes + " nodes at once (median node)", "ms", 3,
               "< 60 ms (0.1% core)", [](double x) { return x < 60; })
             .values[v].Add(bench::Median(many.cpuSecondsPerMinute) * 1000);
@@ -334,8 +378,10 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
 void Print(const BenchConfig& c, const Table& t) {
     std::printf("brimbench: %d runs (the idle doors in the first %d, for %d s from the prompt); "
                 "%d nodes; %d chat keys and %d start-ups per run. Median over the runs "
-                "(range).\n\n",
-                c.runs, std::min(c.idleRuns, c.runs), c.idleSeconds, c.nodes, c.keys, c.starts);
+                "(range).%s%s\n\n",
+                c.runs, std::min(c.idleRuns, c.runs), c.idleSeconds, c.nodes, c.keys, c.starts,
+                c.watcher ? " A watcher attached to the door's socket in the rows that say so." : "",
+                c.spin ? "" : " The spinning wait not measured.");
     std::printf("| Figure | Unit | %s (PollWaiter) | %s (SpinWaiter) | spin / block | Target | "
                 "Met |\n",
                 Variants[0].name, Variants[1].name);
