@@ -215,13 +215,29 @@ void WatchServer::StartWatcherProgram() {
 }
 
 void WatchServer::Stop() {
+    // What each watcher has not been sent yet (the last screen: the door's
+    // farewell or its "Carrier lost") goes out before the goodbye, behind
+    // any frame half sent; a watcher that does not read within a moment is
+    // closed all the same.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    Draw(model_);
+    for (auto& peer : peers_)
+        if (!peer->gone && peer->attached)
+            Queue(*peer, watch::EncodeBye("node " + std::to_string(node_) + " ended"), false);
+    for (;;) {
+        std::vector<pollfd> waiting;
+        for (auto& peer : peers_) {
+            if (peer->gone) continue;
+            Flush(*peer);
+            if (!peer->gone && !peer->out.empty()) waiting.push_back({peer->fd, POLLOUT, 0});
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (waiting.empty() || left.count() <= 0) break;
+        ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
+    }
     for (auto& peer : peers_) {
         if (peer->gone) continue;
-        if (peer->attached || peer->greeted) {
-            // Best effort: a watcher that does not read is closed all the same.
-            const std::string bye = watch::EncodeBye("node " + std::to_string(node_) + " ended");
-            (void)::send(peer->fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
         ::close(peer->fd);
         peer->gone = true;
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ConsoleModel.h"
@@ -378,6 +379,43 @@ TEST_F(ServerTest, StopTellsWatchersTheNodeEnded) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].type, watch::Type::Bye);
     EXPECT_EQ(frames[0].payload, "node 3 ended");
+}
+
+// A watcher behind with its screens when the door ends still gets the last
+// screen whole and then the goodbye, never a goodbye inside a frame.
+TEST_F(ServerTest, AWatcherBehindGetsTheLastScreenThenTheGoodbye) {
+    server->Start(3);
+    auto c = Attach();
+    c->Frames();
+    int small = 4096;
+    ::setsockopt(c->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    for (int i = 0; i < 50; ++i) {
+        model.Write("\x1b[1;1Hscreen " + std::to_string(i) + " ");
+        server->Draw(model);
+    }
+    model.Write("\x1b[1;1HCarrier lost ...");
+    // The watcher reads again only while the door ends.
+    std::string got;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(c->Fd(), buffer, sizeof buffer, 0)) > 0;) got.append(buffer, n);
+    });
+    server->Stop();
+    reader.join();
+    watch::FrameReader frames;
+    frames.Feed(got);
+    std::vector<watch::FrameReader::Got> all;
+    while (auto f = frames.Next()) all.push_back(*f);
+    EXPECT_EQ(frames.Held(), 0u) << "nothing cut off";
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all.back().type, watch::Type::Bye);
+    const auto& last = all[all.size() - 2];
+    ASSERT_EQ(last.type, watch::Type::Screen);
+    auto screen = watch::DecodeScreen(last.payload);
+    ASSERT_TRUE(screen);
+    std::string row;
+    for (int i = 0; i < 16; ++i) row += screen->cells[static_cast<size_t>(i) * 2];
+    EXPECT_EQ(row, "Carrier lost ...");
 }
 
 // Only the door's own user and root are served; run as root, a process of
