@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brimwatch/shell.h"
 #include "platform/CursesLibrary.h"
 #include "platform/CursesTerminal.h"
+#include "platform/InteractiveShell.h"
 
 namespace brimwatch {
 
@@ -30,7 +30,7 @@ public:
         const char* clear = Curses().tigetstr(const_cast<char*>("clear"));
         if (clear && clear != reinterpret_cast<char*>(-1))
             (void)!::write(terminal_.OutputFd(), clear, std::strlen(clear));
-        brimwatch::RunShell(terminal_.InputFd(), terminal_.OutputFd());
+        RunInteractiveShell(terminal_.InputFd(), terminal_.OutputFd());
         terminal_.Mirror().Resume();
     }
 

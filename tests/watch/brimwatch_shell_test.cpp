@@ -1,4 +1,4 @@
-// The sysop's shell as brimwatch runs it: on the descriptors it is given,
+// The sysop's shell as brimwatch and a local door run it: on the descriptors it is given,
 // with nothing blocked or ignored, its status waited for; a Ctrl-C meant for
 // the shell does not end the watcher, a stop signal still does.
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "brimwatch/shell.h"
+#include "platform/InteractiveShell.h"
 #include "platform/StopSignal.h"
 #include "watch_scratch.h"
 
@@ -46,7 +46,7 @@ ShellRun RunOnPipes(const std::string& input) {
     (void)!::write(in[1], input.data(), input.size());
     ::close(in[1]);
     ShellRun run;
-    run.status = brimwatch::RunShell(in[0], out[1]);
+    run.status = RunInteractiveShell(in[0], out[1]);
     ::close(in[0]);
     ::close(out[1]);
     run.out = ReadAll(out[0]);

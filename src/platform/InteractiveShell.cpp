@@ -1,4 +1,4 @@
-#include "brimwatch/shell.h"
+#include "platform/InteractiveShell.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,14 +12,12 @@
 
 #include "platform/StopSignal.h"
 
-namespace brimwatch {
-
-int RunShell(int terminalIn, int terminalOut) {
+int RunInteractiveShell(int terminalIn, int terminalOut) {
     const char* named = std::getenv("SHELL");
     const std::string shell = named && *named ? named : "/bin/sh";
 
     // As system() does: the keyboard's signals are the shell's, so a Ctrl-C
-    // typed to it does not end the watcher.
+    // typed to it does not end the program waiting for it.
     struct sigaction ignore {}, oldInt, oldQuit;
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -38,12 +36,13 @@ int RunShell(int terminalIn, int terminalOut) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-        const std::string failed = "brimwatch: cannot run " + shell + ": " + std::strerror(errno) + "\n";
+        const std::string failed = "cannot run " + shell + ": " + std::strerror(errno) + "\n";
         (void)!::write(2, failed.data(), failed.size());
         ::_exit(127);
     }
     if (pid > 0) {
-        // A SIGTERM or SIGHUP meanwhile ends the watcher once the shell is over.
+        // The shell may run for long: a SIGTERM or SIGHUP meanwhile is taken
+        // once it is over.
         stopsignal::LetIn stops;
         int status = 0;
         pid_t r;
@@ -66,4 +65,3 @@ int RunShell(int terminalIn, int terminalOut) {
     return result;
 }
 
-}  // namespace brimwatch
