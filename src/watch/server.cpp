@@ -170,7 +170,8 @@ void WatchServer::StartWatcherProgram() {
                 ::dup2(report[1], 3);
             }
             for (int stream = 0; stream < 3; ++stream) ::dup2(fd, stream);
-            for (int other = 4; other < 1024; ++other) ::close(other);
+            if (::close_range(4, ~0U, 0) != 0)
+                for (int other = 4; other < 1024; ++other) ::close(other);
             for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
