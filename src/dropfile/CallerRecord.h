@@ -5,8 +5,11 @@
 #include <string>
 
 struct CallerRecord {
-    // Caller identity.
+    // Caller identity. The names are in the door's character set, CP437
+    // (dropfile::NameLine); the ...AsWritten fields hold each name's line as
+    // the BBS wrote it, which the writers hand back.
     std::string UserName, FirstName, LastName, Alias, City;
+    std::string UserNameAsWritten, FirstNameAsWritten, LastNameAsWritten, AliasAsWritten;
     std::string HomePhone, DataPhone, Password, BirthDate;
     int16_t UserRecordNumber = 0;
     int32_t SecurityLevel = 0;
@@ -69,6 +72,7 @@ struct CallerRecord {
 
     // BBS and system.
     std::string SysopFirstName, SysopLastName, SysopName, DropSysopName;
+    std::string SysopNameAsWritten;  // TRIBBS.SYS line 18, for its writer
     std::string DorinfoSysopFirst, DorinfoSysopLast, DropBbsName;
     std::string MainDirectory, GenDirectory, NetworkText, AnsiNgText, OptionalLastLine;
     std::string UsersFilePath, PcbSysByte12, PcbSysBytes80;

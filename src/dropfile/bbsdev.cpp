@@ -4,14 +4,16 @@
 // back.
 #include <cctype>
 #include <ctime>
+#include <optional>
 
 #include "dropfile/CallerRecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
-#include "platform/Cp437.h"
+#include "platform/DeviceIdentity.h"
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
+#include "platform/SafeText.h"
 #include "zudezu/DoorState.h"
 
 using namespace dropfile;
@@ -36,29 +38,13 @@ bool AllDigits(const std::string& s) {
     return true;
 }
 
-// UTF-8 text as CP437; a character the PC has no code for (or a control)
-// becomes "?". Malformed UTF-8 is refused.
+// UTF-8 text as CP437, as the door takes every name (safetext): a character
+// the PC has no code for (or a control) becomes "?", C1 controls and format
+// characters are dropped. Malformed UTF-8 is refused.
 std::string ToCp437(const std::string& text, size_t line) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size())
-            Refuse(line, "not UTF-8");
-        char32_t ch = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80) Refuse(line, "not UTF-8");
-            ch = (ch << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (ch < least[extra] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-            Refuse(line, "not UTF-8");
-        i += static_cast<size_t>(extra) + 1;
-        const int code = ch < 0x20 || ch == 0x7F ? -1 : Cp437FromUnicode(ch);
-        out += code < 0 ? '?' : static_cast<char>(code);
-    }
-    return out;
+    std::optional<std::string> cp437 = safetext::Cp437FromUtf8(text);
+    if (!cp437) Refuse(line, "not UTF-8");
+    return *cp437;
 }
 
 bool YesNo(const std::string& field, size_t line) {
@@ -140,6 +126,10 @@ void Line(const std::string& type, const std::string& parameter) {
         Caller.ConnectRate = "SOCKET";
     } else if (type == "serial") {
         if (parameter.empty()) Refuse(3, "serial line without its device path");
+        // Opened read-write for the caller: a file or another device there
+        // would be written over, or read without end.
+        if (!IsTerminalDevice(parameter))
+            Refuse(3, "serial device " + Quoted(parameter) + " is not a terminal device");
         Caller.DropLine = dropline::SerialDevice;
         Caller.DropLineDevice = parameter;
         Caller.ComPort = 1;
@@ -190,8 +180,9 @@ void ReadBbsDevDrp() {
 
     Version(f[1]);
     Line(f[2], f[3]);
-    if (f[4].empty()) Refuse(4, "no alias");
     Caller.Alias = ToCp437(f[4], 4);
+    // An alias of nothing but invisible characters is none either.
+    if (Caller.Alias.empty()) Refuse(4, "no alias");
     Caller.UserName = Caller.Alias;
     Caller.ScreenColumns = static_cast<int16_t>(Count(f[6], 6, 32767));
     Caller.ScreenRows = static_cast<int16_t>(Count(f[7], 7, 32767));

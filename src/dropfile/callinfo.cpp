@@ -42,7 +42,7 @@ LineRule IfGiven(LineRule rule) {
 
 const std::vector<LineRule>& Lines() {
     static const std::vector<LineRule> rules = {
-        /* 1 */ TextLine(&CR::UserName),
+        /* 1 */ NameLine(&CR::UserName, &CR::UserNameAsWritten),
         /* 2 */ {[](CR& c, const std::string& l, int16_t) { c.ConnectRate = RateOfCode(l); },
                  [](const CR& c) { return CodeOfRate(c.ConnectRate); }},
         /* 3 */ TextLine(&CR::City),

@@ -56,8 +56,8 @@ const std::vector<LineRule>& Rules() {
         {Rate, nullptr},
         {[](CallerRecord& c, const std::string& l, int16_t) { c.DropBbsName = l; }, nullptr},
         Number16Line(&CallerRecord::UserRecordNumber),
-        TextLine(&CallerRecord::UserName),  // the real name
-        TextLine(&CallerRecord::Alias),
+        NameLine(&CallerRecord::UserName, &CallerRecord::UserNameAsWritten),  // the real name
+        NameLine(&CallerRecord::Alias, &CallerRecord::AliasAsWritten),
         Number32Line(&CallerRecord::SecurityLevel),
         Number16Line(&CallerRecord::MinutesLeft),
         {Emulation, nullptr},

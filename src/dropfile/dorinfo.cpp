@@ -31,8 +31,8 @@ const std::vector<LineRule>& Lines() {
                  },
                  [](const CR& c) { return c.DorinfoRateLine; }},
         /* 6 */ TextLine(&CR::NetworkText),
-        /* 7 */ TextLine(&CR::FirstName),
-        /* 8 */ TextLine(&CR::LastName),
+        /* 7 */ NameLine(&CR::FirstName, &CR::FirstNameAsWritten),
+        /* 8 */ NameLine(&CR::LastName, &CR::LastNameAsWritten),
         /* 9 */ TextLine(&CR::City),
         /* 10 */ {[](CR& c, const std::string& l, int16_t) {
                       c.GraphicsMode = l;

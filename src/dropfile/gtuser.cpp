@@ -6,6 +6,7 @@
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
 #include "platform/DoorFault.h"
+#include "platform/SafeText.h"
 #include "zudezu/DoorState.h"
 
 using namespace dropfile;
@@ -51,8 +52,8 @@ void ReadGtUser() {
 
     Caller.SecurityLevel = SecurityOf(line.empty() ? ' ' : line[0]);
     std::array<std::string, 9> field = CutFields(line);
-    Caller.FirstName = field[1];
-    Caller.LastName = field[2] == ";" ? " " : field[2];
+    Caller.FirstName = safetext::Cp437Name(field[1]);
+    Caller.LastName = field[2] == ";" ? " " : safetext::Cp437Name(field[2]);
     Caller.UserName = Caller.FirstName + " " + Caller.LastName;
 
     // "9600,2400": port rate, then connect rate; or one rate.

@@ -16,9 +16,9 @@ constexpr size_t kLines = 33;
 const std::vector<LineRule>& Lines() {
     static const std::vector<LineRule> rules = {
         /* 1 */ Number16Line(&CR::UserRecordNumber),
-        /* 2 */ TextLine(&CR::UserName),
+        /* 2 */ NameLine(&CR::UserName, &CR::UserNameAsWritten),
         /* 3 */ TextLine(&CR::Password),
-        /* 4 */ TextLine(&CR::FirstName),
+        /* 4 */ NameLine(&CR::FirstName, &CR::FirstNameAsWritten),
         // A rate of 0 is a local session. The number is only tested, never
         // stored, so 38400 does not overflow.
         /* 5 */ {[](CR& c, const std::string& l, int16_t) {

@@ -11,6 +11,7 @@
 #include "platform/DoorFault.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
+#include "platform/SafeText.h"
 #include "zudezu/DoorState.h"
 
 namespace dropfile {
@@ -127,6 +128,25 @@ std::string YesNo(int16_t flag, int16_t yes) { return flag == yes ? "Y" : "N"; }
 LineRule TextLine(std::string CallerRecord::*field) {
     return {[field](CallerRecord& c, const std::string& line, int16_t) { c.*field = line; },
             [field](const CallerRecord& c) { return c.*field; }};
+}
+
+void ReadName(CallerRecord& c, std::string CallerRecord::*field,
+              std::string CallerRecord::*asWritten, const std::string& line) {
+    c.*asWritten = line;
+    c.*field = safetext::Cp437Name(line);
+}
+
+std::string WrittenName(const CallerRecord& c, std::string CallerRecord::*field,
+                        std::string CallerRecord::*asWritten) {
+    // The BBS reads back its own bytes, in its own character set.
+    return c.*field == safetext::Cp437Name(c.*asWritten) ? c.*asWritten : c.*field;
+}
+
+LineRule NameLine(std::string CallerRecord::*field, std::string CallerRecord::*asWritten) {
+    return {[field, asWritten](CallerRecord& c, const std::string& line, int16_t) {
+                ReadName(c, field, asWritten, line);
+            },
+            [field, asWritten](const CallerRecord& c) { return WrittenName(c, field, asWritten); }};
 }
 
 LineRule Number16Line(int16_t CallerRecord::*field) {

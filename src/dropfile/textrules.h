@@ -120,6 +120,16 @@ struct LineRule {
 
 // The common kinds of line.
 LineRule TextLine(std::string CallerRecord::*field);
+// A name the BBS wrote: read into `field` in the door's character set
+// (safetext::Cp437Name: a UTF-8 name decoded, a CP437 one as it is), the
+// line itself kept in `asWritten`. Written back as the BBS wrote it, unless
+// the session changed the name.
+LineRule NameLine(std::string CallerRecord::*field, std::string CallerRecord::*asWritten);
+// The two halves of NameLine, for lines that hold more than the name.
+void ReadName(CallerRecord& c, std::string CallerRecord::*field,
+              std::string CallerRecord::*asWritten, const std::string& line);
+std::string WrittenName(const CallerRecord& c, std::string CallerRecord::*field,
+                        std::string CallerRecord::*asWritten);
 LineRule Number16Line(int16_t CallerRecord::*field);
 LineRule Number32Line(int32_t CallerRecord::*field);
 // Read: yes → `yes`, no → 0. Written "Y"/"N".

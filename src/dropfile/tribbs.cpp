@@ -16,11 +16,11 @@ const std::vector<LineRule>& Lines() {
     static const std::vector<LineRule> rules = {
         /* 1 */ Number16Line(&CR::UserRecordNumber),
         /* 2 */ {[](CR& c, const std::string& l, int16_t) {
-                     c.UserName = l;
-                     size_t blank = l.find(' ');
-                     if (blank != std::string::npos) c.FirstName = l.substr(0, blank);
+                     ReadName(c, &CR::UserName, &CR::UserNameAsWritten, l);
+                     size_t blank = c.UserName.find(' ');
+                     if (blank != std::string::npos) c.FirstName = c.UserName.substr(0, blank);
                  },
-                 [](const CR& c) { return c.UserName; }},
+                 [](const CR& c) { return WrittenName(c, &CR::UserName, &CR::UserNameAsWritten); }},
         /* 3 */ TextLine(&CR::Password),
         /* 4 */ Number32Line(&CR::SecurityLevel),
         /* 5 */ {[](CR& c, const std::string& l, int16_t) { c.ExpertMode = Trim(l); },
@@ -55,14 +55,16 @@ const std::vector<LineRule>& Lines() {
         // The sysop's name overrides the door configuration's; a one-word
         // name leaves the first and last names as configured.
         /* 18 */ {[](CR& c, const std::string& l, int16_t) {
-                      c.SysopName = Trim(l);
+                      ReadName(c, &CR::SysopName, &CR::SysopNameAsWritten, Trim(l));
                       size_t blank = c.SysopName.find(' ');
                       if (blank != std::string::npos) {
                           c.SysopFirstName = c.SysopName.substr(0, blank);
                           c.SysopLastName = c.SysopName.substr(blank + 1);
                       }
                   },
-                  [](const CR& c) { return c.SysopName; }},
+                  [](const CR& c) {
+                      return WrittenName(c, &CR::SysopName, &CR::SysopNameAsWritten);
+                  }},
     };
     return rules;
 }

@@ -14,7 +14,7 @@ constexpr size_t kLines = 19;
 
 const std::vector<LineRule>& Lines() {
     static const std::vector<LineRule> rules = {
-        /* 1 */ TextLine(&CR::UserName),
+        /* 1 */ NameLine(&CR::UserName, &CR::UserNameAsWritten),
         /* 2 */ TextLine(&CR::ConnectRate),
         /* 3 */ TextLine(&CR::CallInfoLine27),
         /* 4 */ TextLine(&CR::AnsiNgText),
@@ -33,7 +33,7 @@ const std::vector<LineRule>& Lines() {
         /* 12 */ TextLine(&CR::UserInfoLine12),
         /* 13 */ Number16Line(&CR::UserInfoLine13),
         /* 14 */ TextLine(&CR::CallInfoLine36),
-        /* 15 */ TextLine(&CR::Alias),
+        /* 15 */ NameLine(&CR::Alias, &CR::AliasAsWritten),
         /* 16 */ TextLine(&CR::UserInfoLine16),
         /* 17 */ Number32Line(&CR::UserInfoLine17),
         /* 18 */ Number32Line(&CR::UserInfoLine18),
