@@ -1,13 +1,18 @@
 #include "league/leaguefiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "toolkit/atomicfile.h"
 
@@ -16,6 +21,13 @@ namespace league {
 namespace {
 std::string Why(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 }  // namespace
 
@@ -61,14 +73,104 @@ std::string ReadFile(const std::string& path, size_t limit) {
     return *bytes;
 }
 
-void ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode) {
+bool IsTemporaryName(const std::string& name) {
+    // mkstemp's six letters and digits after the prefix.
+    if (name.size() != TEMP_PREFIX.size() + 6 || name.compare(0, TEMP_PREFIX.size(), TEMP_PREFIX) != 0)
+        return false;
+    for (size_t i = TEMP_PREFIX.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+void ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
+                 const std::string& stagingDir) {
+    const std::string dir = DirectoryOf(path);
+    std::string tmp = (stagingDir.empty() ? dir : stagingDir) + "/" + TEMP_PREFIX + "XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) throw LeagueError(Why("cannot create a temporary file for", path));
+    auto fail = [&](const char* what) {
+        std::string e = Why(what, path);
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        throw LeagueError(e);
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            fail("cannot write");
+        }
+        done += static_cast<size_t>(n);
+    }
+    // A new file takes the mode asked for, an old one keeps its own; set
+    // before the rename, so the file never shows with another.
     struct stat st;
-    bool existed = ::stat(path.c_str(), &st) == 0;
-    std::string error;
-    if (!toolkit::ReplaceFile(path, bytes, error)) throw LeagueError(error);
-    // The helper's temporary file is private (0600); a new file takes the
-    // mode asked for, an old one keeps its own.
-    ::chmod(path.c_str(), existed ? (st.st_mode & 07777) : mode);
+    unsigned want = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode;
+    if (::fchmod(fd, want) != 0) fail("cannot set the mode of");
+    if (::fsync(fd) != 0) fail("cannot flush");
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail("cannot close");
+    if (::rename(tmp.c_str(), path.c_str()) != 0) fail("cannot replace");
+    toolkit::SyncDirectory(dir);
+}
+
+int SweepTemporaries(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        if (IsTemporaryName(e->d_name)) names.push_back(e->d_name);
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& name : names) {
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+BoardLock::BoardLock(const std::string& lockPath, long waitMs, const std::string& logPath,
+                     long long unixTime) {
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw LeagueError(Why("cannot open", lockPath));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            std::string e = Why("cannot lock", lockPath);
+            ::close(fd_);
+            throw LeagueError(e);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            char holder[32] = {};
+            ssize_t n = ::pread(fd_, holder, sizeof holder - 1, 0);
+            std::string pid = n > 0 ? std::string(holder, static_cast<size_t>(n)) : "";
+            while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+            ::close(fd_);
+            std::string text = "gave up after " + std::to_string(waitMs / 1000) + "." +
+                               std::to_string(waitMs % 1000 / 100) + " s waiting for " + lockPath +
+                               (pid.empty() ? "" : " (held by process " + pid + ")");
+            LogLine(logPath, unixTime, text);
+            throw LeagueError(text);
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    // Who holds it, for the message of a run that gives up waiting.
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.data(), pid.size(), 0) < 0) {
+        // Only the message of a waiting run would lack the number.
+    }
+}
+
+BoardLock::~BoardLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -18,9 +18,39 @@ struct LeagueError : std::runtime_error {
 std::optional<std::string> ReadFileIfExists(const std::string& path, size_t limit);
 std::string ReadFile(const std::string& path, size_t limit);
 
-// Replaced whole: temporary file beside it, flushed, renamed. `mode` is used
-// when the file is new (key files are created 0600).
-void ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+// Every temporary file of brimleague is named .brimleague-XXXXXX, a pattern
+// of its own (the door and the installer use others), so that what a killed
+// run left behind can be swept at the next start without touching theirs.
+inline const std::string TEMP_PREFIX = ".brimleague-";
+bool IsTemporaryName(const std::string& name);
+
+// Replaced whole: a temporary file in `stagingDir` (which must be on the
+// file system of `path`; empty: beside `path`), flushed, renamed onto path,
+// so that the directory of `path` never holds anything but whole files.
+// `mode` is used when the file is new (key files are created 0600).
+void ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode = 0644,
+                 const std::string& stagingDir = "");
+
+// Removes the temporary files of brimleague's pattern in `dir` (none there,
+// or no such directory: nothing) and returns how many went. Only under the
+// board's lock, when no other brimleague can be writing one.
+int SweepTemporaries(const std::string& dir);
+
+// The board's lock: an flock on a lock file that is never replaced or
+// removed, so every brimleague of the board directory locks the same file.
+// Waits at most `waitMs`; past that, a line in the activity log and a
+// LeagueError naming the process that holds it.
+class BoardLock {
+public:
+    BoardLock(const std::string& lockPath, long waitMs, const std::string& logPath,
+              long long unixTime);
+    ~BoardLock();
+    BoardLock(const BoardLock&) = delete;
+    BoardLock& operator=(const BoardLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Lines split at LF, a CR before it dropped; a last line without LF counts.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -37,6 +37,8 @@ int Run(const std::string& command, const std::string& configPath) {
     for (const std::string& name : r.taken) std::printf("brimleague: took %s\n", name.c_str());
     for (const auto& [name, why] : r.refused)
         std::printf("brimleague: refused %s (moved to bad/): %s\n", name.c_str(), why.c_str());
+    for (const std::string& name : r.alreadyTaken)
+        std::printf("brimleague: removed %s (taken before)\n", name.c_str());
     return 0;
 }
 

@@ -4,7 +4,9 @@
 
 namespace league {
 
-std::string CleanName(const std::string& name) { return safetext::ListName(name); }
+std::string CleanName(const std::string& name) {
+    return safetext::ListName(safetext::Cp437Name(name));
+}
 
 std::string Trim(const std::string& text) {
     size_t first = text.find_first_not_of(" \t\r\n");

@@ -1,6 +1,8 @@
 // Names from other boards, made safe as the door makes its callers' names
-// safe for its top ten: every control character a blank (the door's own
-// SafeText), and no comma, which ends an item in the door's lists.
+// safe for its top ten (the door's own SafeText): in the door's character
+// set, CP437 (a UTF-8 name decoded, its C1 controls and format characters
+// dropped), every control character a blank, and no comma, which ends an
+// item in the door's lists.
 #pragma once
 #include <string>
 

@@ -77,6 +77,7 @@ std::string FormatPacket(const Packet& p, const SecretKey& key, size_t padding) 
     text += "name " + Field(p.boardName) + "\n";
     text += "seq " + std::to_string(p.seq) + "\n";
     text += "time " + std::to_string(p.time) + "\n";
+    if (p.questions > 0) text += "questions " + std::to_string(p.questions) + "\n";
     for (const Entry& e : p.entries)
         text += "entry " + std::to_string(e.score) + "\t" + e.date + "\t" + e.board + "\t" +
                 Field(e.boardName) + "\t" + Field(e.name) + "\n";
@@ -108,7 +109,7 @@ std::optional<std::string> ReadPacket(const std::string& bytes, ReadResult& out)
     lines.pop_back();  // after the last line end
     if (lines.empty() || lines[0] != MAGIC) return "malformed: not a league packet";
     Packet p;
-    bool kind = false, board = false, name = false, seq = false, time = false;
+    bool kind = false, board = false, name = false, seq = false, time = false, questions = false;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (!line.empty() && line[0] == '#') continue;
@@ -133,6 +134,11 @@ std::optional<std::string> ReadPacket(const std::string& bytes, ReadResult& out)
         } else if (key == "time" && !time) {
             if (!Number(value, p.time)) return "malformed: time";
             time = true;
+        } else if (key == "questions" && !questions) {
+            if (!Number(value, p.questions) || p.questions < 1 || p.questions > MAX_QUESTIONS)
+                return "malformed: questions " + Field(value) + " (1 to " +
+                       std::to_string(MAX_QUESTIONS) + ")";
+            questions = true;
         } else if (key == "entry") {
             std::vector<std::string> f = Fields(value, '\t');
             Entry e;

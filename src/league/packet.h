@@ -8,6 +8,7 @@
 //   name <board name>
 //   seq <n>
 //   time <unix seconds>
+//   questions <n>   (scores: the board's questions a game)
 //   entry <score> TAB <MM-DD-YYYY> TAB <board id> TAB <board name> TAB <name>
 //   # a comment (any text; signed like the rest)
 //   sig <128 hex digits>
@@ -27,6 +28,23 @@ constexpr size_t MAX_PACKET_BYTES = 2 * 1024 * 1024;
 constexpr size_t MAX_ENTRIES = 10;
 constexpr size_t MAX_NAME = 80;
 
+// What a game can give: 1,000 points a right answer and at most 10,000 for
+// the bonus question, with a board's questions a game between 1 and
+// MAX_QUESTIONS. A scores packet names its board's count, and the hub takes
+// no score above what a game of that many questions gives.
+constexpr int MAX_QUESTIONS = 1000;
+constexpr int64_t POINTS_A_QUESTION = 1000;
+constexpr int64_t TOP_BONUS = 10000;
+constexpr int64_t MaxScore(int questions) { return POINTS_A_QUESTION * questions + TOP_BONUS; }
+// How far past the last number seen of a board (0 for a board not seen
+// yet) a packet's sequence number may be; a board numbers its packets one
+// by one, so only a forged or broken number jumps this far, and one taken
+// would leave the board no numbers to go on with.
+constexpr uint64_t MAX_SEQUENCE_STEP = 1000000;
+// How far ahead of the clock of the board that takes it a packet's time,
+// and an entry's date, may be.
+constexpr long long MAX_AHEAD_SECONDS = 24 * 60 * 60;
+
 enum class Kind { Scores, Standings };
 
 struct Entry {
@@ -44,6 +62,7 @@ struct Packet {
     std::string boardName;
     uint64_t seq = 0;
     long long time = 0;
+    int questions = 0;  // 0: no questions line
     std::vector<Entry> entries;
     bool operator==(const Packet&) const = default;
 };

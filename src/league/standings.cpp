@@ -1,9 +1,12 @@
 #include "league/standings.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <charconv>
 
 #include "league/config.h"
+#include "league/keys.h"
 #include "league/leaguefiles.h"
 
 namespace league {
@@ -55,13 +58,34 @@ bool IsNewer(const LeagueState& state, const Packet& packet) {
     return it == state.seen.end() || packet.seq > it->second;
 }
 
-void ApplyScores(LeagueState& state, const Packet& packet) {
+std::string PacketDigest(const std::string& bytes) {
+    unsigned char hash[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return ToHex(hash, sizeof hash);
+}
+
+bool IsLastApplied(const LeagueState& state, const Packet& packet, const std::string& digest) {
+    auto seen = state.seen.find(packet.board);
+    auto last = state.digests.find(packet.board);
+    return seen != state.seen.end() && seen->second == packet.seq && last != state.digests.end() &&
+           !digest.empty() && last->second == digest;
+}
+
+namespace {
+void NoteApplied(LeagueState& state, const Packet& packet, const std::string& digest) {
     state.seen[packet.board] = packet.seq;
+    if (digest.empty()) state.digests.erase(packet.board);
+    else state.digests[packet.board] = digest;
+}
+}  // namespace
+
+void ApplyScores(LeagueState& state, const Packet& packet, const std::string& digest) {
+    NoteApplied(state, packet, digest);
     state.tens[packet.board] = TopTen(packet.entries);
 }
 
-void ApplyStandings(LeagueState& state, const Packet& packet) {
-    state.seen[packet.board] = packet.seq;
+void ApplyStandings(LeagueState& state, const Packet& packet, const std::string& digest) {
+    NoteApplied(state, packet, digest);
 }
 
 std::vector<Entry> Standings(const LeagueState& state, const std::vector<Entry>& extra) {
@@ -72,8 +96,12 @@ std::vector<Entry> Standings(const LeagueState& state, const std::vector<Entry>&
 
 std::string FormatState(const LeagueState& state) {
     std::string text;
-    for (const auto& [board, seq] : state.seen)
-        text += "seen " + board + " " + std::to_string(seq) + "\n";
+    // "seen <board> <seq> [<digest of that packet>]"
+    for (const auto& [board, seq] : state.seen) {
+        auto digest = state.digests.find(board);
+        text += "seen " + board + " " + std::to_string(seq) +
+                (digest == state.digests.end() ? "" : " " + digest->second) + "\n";
+    }
     for (const auto& [board, ten] : state.tens)
         for (const Entry& e : ten) text += "entry " + EntryText(e) + "\n";
     return text;
@@ -92,11 +120,21 @@ LeagueState ParseState(const std::string& text, const std::string& fileName) {
             if (space == std::string::npos) throw bad();
             std::string board = line.substr(5, space - 5);
             uint64_t seq = 0;
+            // A state written before digests were kept has none.
+            size_t more = line.find(' ', space + 1);
             const char* begin = line.data() + space + 1;
-            const char* end = line.data() + line.size();
+            const char* end = line.data() + (more == std::string::npos ? line.size() : more);
             auto [stop, ec] = std::from_chars(begin, end, seq);
-            if (!ValidBoardId(board) || ec != std::errc() || stop != end) throw bad();
+            if (!ValidBoardId(board) || ec != std::errc() || stop != end)
+                throw bad();
             state.seen[board] = seq;
+            if (more != std::string::npos) {
+                std::string digest = line.substr(more + 1);
+                if (digest.size() != 2 * crypto_hash_sha256_BYTES ||
+                    digest.find_first_not_of("0123456789abcdef") != std::string::npos)
+                    throw bad();
+                state.digests[board] = digest;
+            }
         } else if (line.compare(0, 6, "entry ") == 0) {
             std::vector<std::string> f;
             size_t start = 6;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,17 +100,36 @@ public:
     // Waits for the end; the exit status, or -1 at the deadline.
     int Wait(int timeoutMs) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        if (pid_ <= 0) return code_;
         while (pid_ > 0) {
             int status = 0;
             pid_t r = ::waitpid(pid_, &status, WNOHANG);
             if (r == pid_) {
                 pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return code_;
             }
             if (Clock::now() > deadline) return -1;
             ::usleep(5000);
         }
         return -1;
+    }
+    bool Running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            pid_ = -1;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return false;
+        }
+        return true;
+    }
+    // Killed outright, as the system kills a process: no chance to clean up.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(-group_, SIGKILL);
+        Wait(5000);
     }
     // The whole group, so the session processes a server forked stop too.
     void Stop() {
@@ -122,7 +144,17 @@ public:
 private:
     pid_t pid_ = -1;
     pid_t group_ = -1;
+    int code_ = -1;
 };
+
+// Starts brimleague in dir, its output to `output`.
+std::unique_ptr<Process> StartTool(const std::string& dir, const std::vector<std::string>& args,
+                                   const std::string& output) {
+    std::vector<std::string> argv = e2e::ProgramArgv("brimleague");
+    argv.insert(argv.end(), args.begin(), args.end());
+    fs::remove(output);
+    return std::make_unique<Process>(argv, dir, output);
+}
 
 // Runs a program of the build to its end in dir; its exit status and output.
 int RunTool(const std::string& dir, const std::vector<std::string>& args, std::string& output) {
@@ -432,6 +464,262 @@ TEST_F(LeagueEndToEnd, ThreeBoardsOverBinkdAndAStoppedTransfer) {
         ExpectBulletin(b, after);
         EXPECT_FALSE(fs::exists(b.dir + "/inbound/bad")) << b.id;
     }
+}
+
+
+// The cases below run the real brimleague in the same three board
+// directories, without binkd: the packets are put where binkd would put them.
+class LeagueTool : public LeagueEndToEnd {
+protected:
+    void SetUp() override {
+        LeagueEndToEnd::SetUp();
+        league::InitCrypto();
+    }
+
+    // A packet as the board's own key signs it.
+    std::string SignedBy(const Board& b, const league::Packet& p) {
+        return league::FormatPacket(p, league::LoadSecretKey(b.dir + "/brimleague.key"));
+    }
+    league::Packet Scores(const Board& b, uint64_t seq, int32_t score, const std::string& date,
+                          const std::string& name) {
+        league::Packet p;
+        p.kind = league::Kind::Scores;
+        p.board = b.id;
+        p.boardName = b.name;
+        p.seq = seq;
+        p.time = ::time(nullptr);
+        p.questions = 20;
+        p.entries = {{score, date, b.id, b.name, name}};
+        return p;
+    }
+    void Drop(const Board& to, const league::Packet& p, const std::string& bytes) {
+        e2e::WriteFile(to.dir + "/inbound/" + league::PacketFileName(p.board, p.seq), bytes);
+    }
+    static std::string Log(const Board& b) { return e2e::ReadFile(b.dir + "/brimleague.log"); }
+    static std::vector<std::string> Temporaries(const std::string& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename();
+            if (n.rfind(".brimleague-", 0) == 0 || n.rfind(".tmp-", 0) == 0) names.push_back(n);
+        }
+        return names;
+    }
+};
+
+// A member's key signs whatever its holder writes; the hub takes only what a
+// game can give, and a number that would end the board's numbers is refused.
+TEST_F(LeagueTool, TheHubRefusesSignedPacketsNoGameCanGive) {
+    Board &hub = boards_[0], &east = boards_[1];
+    const std::string today = Today();
+    league::Packet first = Scores(east, 1, 9000, today, "Ann");
+    Drop(hub, first, SignedBy(east, first));
+    Tool(hub, "import");
+    const std::string state = e2e::ReadFile(hub.dir + "/brimleague.state");
+    ASSERT_NE(state, "");
+
+    league::Packet noCount = Scores(east, 5, 900, today, "Old");
+    noCount.questions = 0;
+    league::Packet late = Scores(east, 6, 900, today, "Late");
+    late.time = ::time(nullptr) + 3 * 86400;
+    // A count no board has, signed by the board's key.
+    std::string tooMany;
+    {
+        std::string body = SignedBy(east, Scores(east, 7, 900, today, "Many"));
+        body = body.substr(0, body.rfind("sig "));
+        body.replace(body.find("questions 20"), 12, "questions 1001");
+        league::SecretKey sk = league::LoadSecretKey(east.dir + "/brimleague.key");
+        std::array<unsigned char, 64> sig;
+        crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(body.data()),
+                             body.size(), sk.data());
+        tooMany = body + "sig " + league::ToHex(sig.data(), sig.size()) + "\n";
+    }
+    struct Case {
+        league::Packet packet;
+        std::string bytes, reason;
+    } cases[] = {
+        {Scores(east, 2, 2147483647, "12-31-9999", "Eve"), "",
+         "score 2147483647 of Eve is more than a game of 20 questions gives (30000)"},
+        {Scores(east, 3, 30001, today, "Max"), "",
+         "score 30001 of Max is more than a game of 20 questions gives (30000)"},
+        {Scores(east, 4, 900, "12-31-9999", "Fut"), "",
+         "date 12-31-9999 of Fut is more than a day ahead of this clock"},
+        {noCount, "", "no questions line (questions a game)"},
+        {late, "", "time " + std::to_string(late.time) + " is more than a day ahead of this clock"},
+        {Scores(east, 7, 900, today, "Many"), tooMany, "malformed: questions 1001 (1 to 1000)"},
+        {Scores(east, UINT64_MAX, 900, today, "Last"), "",
+         "sequence number 18446744073709551615 jumps more than 1000000 past 1"},
+        {Scores(east, 1000002, 900, today, "Jump"), "",
+         "sequence number 1000002 jumps more than 1000000 past 1"},
+        {Scores(boards_[2], 1000001, 900, today, "West"), "",
+         "sequence number 1000001 jumps more than 1000000 past 0"},
+    };
+    for (Case& c : cases) {
+        const Board& signer = c.packet.board == "east" ? east : boards_[2];
+        const std::string name = league::PacketFileName(c.packet.board, c.packet.seq);
+        SCOPED_TRACE(name);
+        Drop(hub, c.packet, c.bytes.empty() ? SignedBy(signer, c.packet) : c.bytes);
+        std::string out;
+        ASSERT_EQ(RunTool(hub.dir, {"import"}, out), 0) << out;
+        EXPECT_EQ(out, "brimleague: refused " + name + " (moved to bad/): " + c.reason + "\n");
+        EXPECT_NE(Log(hub).find("refused " + name + " (moved to bad/): " + c.reason + "\n"), std::string::npos);
+        EXPECT_TRUE(fs::exists(hub.dir + "/inbound/bad/" + name));
+        EXPECT_EQ(e2e::ReadFile(hub.dir + "/brimleague.state"), state);
+    }
+    // The board goes on with its next number; nothing of the refused counted.
+    league::Packet next = Scores(east, 2, 9500, today, "Ann");
+    Drop(hub, next, SignedBy(east, next));
+    std::string out;
+    ASSERT_EQ(RunTool(hub.dir, {"import"}, out), 0);
+    EXPECT_EQ(out, "brimleague: took brl-east-2.blg\n");
+    std::vector<std::string> shown = e2e::FileLines(hub.dir + "/league.BLT");
+    ASSERT_EQ(shown.size(), 14u);
+    EXPECT_NE(shown[3].find(" 1. Ann"), std::string::npos) << shown[3];
+    EXPECT_NE(shown[3].find("9500"), std::string::npos) << shown[3];
+    EXPECT_EQ(shown[4].find("Eve"), std::string::npos);
+
+    // The real exporter names the board's questions a game (3 here).
+    Tool(east, "export");
+    std::vector<std::string> sent = LeaguePackets(east.dir + "/outbound");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(e2e::ReadFile(east.dir + "/outbound/" + sent[0]).find("\nquestions 3\n"), std::string::npos);
+}
+
+// Two exports at once: each its own number and its own packet. Two imports
+// at once: each packet taken once, none refused, no merge lost.
+TEST_F(LeagueTool, TwoRunsAtOnceWaitForEachOther) {
+    Board &hub = boards_[0], &east = boards_[1], &west = boards_[2];
+    constexpr int Rounds = 40;
+    for (int round = 0; round < Rounds; ++round) {
+        auto a = StartTool(east.dir, {"export"}, east.dir + "/.out-a");
+        auto b = StartTool(east.dir, {"export"}, east.dir + "/.out-b");
+        ASSERT_EQ(a->Wait(20000), 0) << e2e::ReadFile(east.dir + "/.out-a");
+        ASSERT_EQ(b->Wait(20000), 0) << e2e::ReadFile(east.dir + "/.out-b");
+    }
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 2 * Rounds; ++k) expected.push_back(league::PacketFileName("east", k));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(LeaguePackets(east.dir + "/outbound"), expected);
+    EXPECT_EQ(Trimmed(e2e::ReadFile(east.dir + "/brimleague.seq")), std::to_string(2 * Rounds));
+
+    const std::string today = Today();
+    for (int round = 1; round <= Rounds; ++round) {
+        SCOPED_TRACE(round);
+        league::Packet pe = Scores(east, round, 100 * round, today, "East Player");
+        league::Packet pw = Scores(west, round, 100 * round + 1, today, "West Player");
+        Drop(hub, pe, SignedBy(east, pe));
+        Drop(hub, pw, SignedBy(west, pw));
+        auto a = StartTool(hub.dir, {"import"}, hub.dir + "/.out-a");
+        auto b = StartTool(hub.dir, {"import"}, hub.dir + "/.out-b");
+        ASSERT_EQ(a->Wait(20000), 0) << e2e::ReadFile(hub.dir + "/.out-a");
+        ASSERT_EQ(b->Wait(20000), 0) << e2e::ReadFile(hub.dir + "/.out-b");
+        const std::string both = e2e::ReadFile(hub.dir + "/.out-a") + e2e::ReadFile(hub.dir + "/.out-b");
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < both.size();) {
+            size_t end = both.find('\n', at);
+            lines.push_back(both.substr(at, end - at));
+            at = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "brimleague: took " + league::PacketFileName("east", round),
+                             "brimleague: took " + league::PacketFileName("west", round)}));
+        ASSERT_TRUE(LeaguePackets(hub.dir + "/inbound").empty());
+        ASSERT_FALSE(fs::exists(hub.dir + "/inbound/bad"));
+        const std::string state = e2e::ReadFile(hub.dir + "/brimleague.state");
+        EXPECT_NE(state.find("seen east " + std::to_string(round) + " "), std::string::npos) << state;
+        EXPECT_NE(state.find("seen west " + std::to_string(round) + " "), std::string::npos) << state;
+        EXPECT_NE(state.find("entry " + std::to_string(100 * round + 1) + "\t"), std::string::npos) << state;
+    }
+}
+
+// A run that finds the lock held waits for it (up to 30 seconds) and then
+// does its work.
+TEST_F(LeagueTool, ARunWaitsWhileTheLockIsHeld) {
+    Board& hub = boards_[0];
+    league::Packet p = Scores(boards_[1], 1, 500, Today(), "Ann");
+    Drop(hub, p, SignedBy(boards_[1], p));
+    // Not inherited by the run: its copy would hold the lock for it.
+    int fd = ::open((hub.dir + "/brimleague.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    auto run = StartTool(hub.dir, {"import"}, hub.dir + "/.out-a");
+    ::usleep(500 * 1000);
+    EXPECT_TRUE(run->Running());
+    EXPECT_EQ(LeaguePackets(hub.dir + "/inbound"), std::vector<std::string>{"brl-east-1.blg"});
+    ::close(fd);
+    EXPECT_EQ(run->Wait(10000), 0);
+    EXPECT_EQ(e2e::ReadFile(hub.dir + "/.out-a"), "brimleague: took brl-east-1.blg\n");
+}
+
+// The mailer's filebox only ever gains whole packets (renamed in, never
+// written in place), however an export is killed; the next run sweeps what
+// a killed one left in the door directory.
+TEST_F(LeagueTool, AKilledExportLeavesNothingHalfInTheFilebox) {
+    Board& east = boards_[1];
+    const std::string box = east.dir + "/outbound";
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, box.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    Tool(east, "export");
+    std::vector<std::string> created, moved;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+        for (char* at = buf; at < buf + n;) {
+            auto* ev = reinterpret_cast<inotify_event*>(at);
+            (ev->mask & IN_CREATE ? created : moved).push_back(ev->len ? ev->name : "");
+            at += sizeof(inotify_event) + ev->len;
+        }
+    ::close(watch);
+    EXPECT_TRUE(created.empty()) << created.at(0);
+    EXPECT_EQ(moved, std::vector<std::string>{"brl-east-1.blg"});
+
+    const league::PublicKey key = league::LoadPublicKey(east.dir + "/brimleague.pub");
+    for (int round = 0; round < 30; ++round) {
+        auto run = StartTool(east.dir, {"export"}, east.dir + "/.out-a");
+        ::usleep(static_cast<useconds_t>(round * 150));
+        run->Kill();
+        for (const auto& e : fs::directory_iterator(box)) {
+            const std::string name = e.path().filename();
+            ASSERT_TRUE(league::IsPacketFileName(name)) << "round " << round << ": " << name;
+            league::ReadResult r;
+            ASSERT_EQ(league::ReadPacket(e2e::ReadFile(e.path()), r), std::nullopt) << name;
+            EXPECT_TRUE(league::SignatureValid(r, key)) << name;
+        }
+    }
+    Tool(east, "export");
+    EXPECT_TRUE(Temporaries(east.dir).empty()) << Temporaries(east.dir).at(0);
+    EXPECT_TRUE(Temporaries(box).empty());
+}
+
+// A run stopped after storing the state and before removing the packet:
+// the next finds the packet it took last and removes it, not refusing it.
+TEST_F(LeagueTool, ThePacketTakenLastFoundAgainIsRemoved) {
+    Board &hub = boards_[0], &east = boards_[1];
+    Tool(east, "export");
+    const std::string bytes = e2e::ReadFile(east.dir + "/outbound/brl-east-1.blg");
+    e2e::WriteFile(hub.dir + "/inbound/brl-east-1.blg", bytes);
+    Tool(hub, "import");
+    const std::string state = e2e::ReadFile(hub.dir + "/brimleague.state");
+    e2e::WriteFile(hub.dir + "/inbound/brl-east-1.blg", bytes);
+    std::string out;
+    ASSERT_EQ(RunTool(hub.dir, {"import"}, out), 0) << out;
+    EXPECT_EQ(out, "brimleague: removed brl-east-1.blg (taken before)\n");
+    EXPECT_TRUE(LeaguePackets(hub.dir + "/inbound").empty());
+    EXPECT_FALSE(fs::exists(hub.dir + "/inbound/bad"));
+    EXPECT_EQ(e2e::ReadFile(hub.dir + "/brimleague.state"), state);
+    EXPECT_NE(Log(hub).find("removed brl-east-1.blg: the packet taken last from east (sequence 1), the same bytes again"),
+              std::string::npos);
+}
+
+// A configuration with a remark after a value: the error names the file,
+// the line and the value.
+TEST_F(LeagueTool, AConfigurationErrorNamesTheLineAndTheValue) {
+    Board& west = boards_[2];
+    e2e::WriteFile(west.dir + "/brimleague.cfg", "# West\nboard west   # our id\nname West End\n");
+    std::string out;
+    EXPECT_EQ(RunTool(west.dir, {"export"}, out), 1);
+    EXPECT_EQ(out, "brimleague: brimleague.cfg line 2: board \"west   # our id\": a league id is 1 to 16 "
+                   "of a-z and 0-9 (a remark goes on a line of its own)\n");
 }
 
 }  // namespace

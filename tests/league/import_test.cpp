@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 
 #include "league/bulletins.h"
@@ -28,12 +31,23 @@ league::Packet ScoresOf(const Board& b, uint64_t seq, std::vector<league::Entry>
     p.boardName = b.cfg.name;
     p.seq = seq;
     p.time = 1000 + static_cast<long long>(seq);
+    p.questions = 20;
     for (league::Entry& e : entries) {
         e.board = b.cfg.board;
         e.boardName = b.cfg.name;
     }
     p.entries = entries;
     return p;
+}
+
+// MM-DD-YYYY of a unix time by this machine's clock.
+std::string LocalDate(long long unixTime) {
+    time_t t = static_cast<time_t>(unixTime);
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    char d[16];
+    std::strftime(d, sizeof d, "%m-%d-%Y", &tm);
+    return d;
 }
 
 std::string Signed(const league::Packet& p, const Board& signer) {
@@ -51,12 +65,14 @@ std::vector<std::string> Names(const std::string& dir) {
 
 class LeagueImport : public LeagueFixture, public ::testing::Test {
 protected:
+    // The boards' clock: 06-15-2026 (the packets' dates are in January).
+    static constexpr long long NOW = 1781524800;
     void Drop(const Board& to, const std::string& name, const std::string& bytes) {
         e2e::WriteFile(to.cfg.inbound + "/" + name, bytes);
     }
     league::ImportResult ImportOn(const Board& b) {
         Enter(b);
-        return league::Import(b.cfg, 2000);
+        return league::Import(b.cfg, NOW);
     }
     std::string State(const Board& b) { return e2e::ReadFile(b.dir + "/" + league::STATE_FILE); }
 };
@@ -72,6 +88,10 @@ TEST_F(LeagueImport, EveryTamperIsRefusedIntoBadWithItsReasonAndChangesNothing) 
     byteChanged[byteChanged.find("\t01-02-2026") - 1] = '1';  // 900 -> 901
     std::string truncated = Signed(ScoresOf(m1, 8, {{1, "01-02-2026", "", "", "Bo"}}), m1);
     truncated.resize(truncated.size() - 40);
+    league::Packet noCount = ScoresOf(m1, 12, {{100, "01-02-2026", "", "", "Old"}});
+    noCount.questions = 0;
+    league::Packet late = ScoresOf(m1, 17, {{100, "01-02-2026", "", "", "Late"}});
+    late.time = NOW + league::MAX_AHEAD_SECONDS + 1;
     // An outsider signs for a board that is not in the roster.
     league::Packet outsider = ScoresOf(m1, 1, {{5000, "01-02-2026", "", "", "Eve"}});
     outsider.board = "zz";
@@ -95,6 +115,27 @@ TEST_F(LeagueImport, EveryTamperIsRefusedIntoBadWithItsReasonAndChangesNothing) 
          "file name does not match its header"},
         {"brl-hub-3.blg", Signed(ScoresOf(hub, 3, {{4, "01-02-2026", "", "", "Di"}}), hub),
          "unknown board hub"},
+        // Signed by the board's own key, and still no game gives it.
+        {"brl-m1-12.blg", Signed(noCount, m1), "no questions line (questions a game)"},
+        {"brl-m1-13.blg", Signed(ScoresOf(m1, 13, {{30001, "01-02-2026", "", "", "Max"}}), m1),
+         "score 30001 of Max is more than a game of 20 questions gives (30000)"},
+        {"brl-m1-14.blg",
+         Signed(ScoresOf(m1, 14, {{10, "01-02-2026", "", "", "A"}, {2147483647, "12-31-9999", "", "", "Top"}}), m1),
+         "score 2147483647 of Top is more than a game of 20 questions gives (30000)"},
+        {"brl-m1-15.blg", Signed(ScoresOf(m1, 15, {{900, "12-31-9999", "", "", "Fut"}}), m1),
+         "date 12-31-9999 of Fut is more than a day ahead of this clock"},
+        {"brl-m1-16.blg", Signed(ScoresOf(m1, 16, {{900, LocalDate(NOW + 2 * 86400), "", "", "Fut"}}), m1),
+         "date " + LocalDate(NOW + 2 * 86400) + " of Fut is more than a day ahead of this clock"},
+        {"brl-m1-17.blg", Signed(late, m1),
+         "time " + std::to_string(NOW + 86401) + " is more than a day ahead of this clock"},
+        {"brl-m1-1000006.blg", Signed(ScoresOf(m1, 1000006, {{9, "01-02-2026", "", "", "J"}}), m1),
+         "sequence number 1000006 jumps more than 1000000 past 5"},
+        {"brl-m1-18446744073709551615.blg",
+         Signed(ScoresOf(m1, UINT64_MAX, {{9, "01-02-2026", "", "", "J"}}), m1),
+         "sequence number 18446744073709551615 jumps more than 1000000 past 5"},
+        // A board's first packet is bounded as well.
+        {"brl-m2-1000001.blg", Signed(ScoresOf(m2, 1000001, {{9, "01-02-2026", "", "", "K"}}), m2),
+         "sequence number 1000001 jumps more than 1000000 past 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -188,11 +229,15 @@ TEST_F(LeagueImport, MergeIsOrderIndependentAndIdempotent) {
         std::string state = State(hub);
         if (expected.empty()) expected = state;
         EXPECT_EQ(state, expected) << "order " << order[0] << order[1] << order[2] << order[3];
-        // Everything once more: nothing changes.
+        // Everything once more: nothing changes. The older two are replays;
+        // the newest of each board is the packet taken last, known by its
+        // bytes, and only removed.
         for (const auto& [name, bytes] : packets) Drop(hub, name, bytes);
         league::ImportResult again = ImportOn(hub);
         EXPECT_TRUE(again.taken.empty());
-        EXPECT_EQ(again.refused.size(), 4u);
+        EXPECT_EQ(again.refused.size(), 2u);
+        EXPECT_EQ(again.alreadyTaken, (std::vector<std::string>{"brl-m1-2.blg", "brl-m2-9.blg"}));
+        EXPECT_TRUE(Names(hub.cfg.inbound).empty());
         EXPECT_EQ(State(hub), expected);
         ++orders;
     } while (std::next_permutation(order.begin(), order.end()));
@@ -208,6 +253,122 @@ TEST_F(LeagueImport, MergeIsOrderIndependentAndIdempotent) {
     EXPECT_EQ(top[1].score, 650);
     EXPECT_EQ(top[2].name, "Bo");
     EXPECT_EQ(top[3].name, "Di");
+}
+
+// Right at every bound a packet is taken: the most a game of its count
+// gives, tomorrow's date, a time a day ahead, a number the largest step on.
+TEST_F(LeagueImport, EveryBoundItselfIsTaken) {
+    league::Packet first = ScoresOf(m1, league::MAX_SEQUENCE_STEP,
+                                    {{30000, LocalDate(NOW + 86400), "", "", "Ann"}});
+    first.time = NOW + league::MAX_AHEAD_SECONDS;
+    league::Packet step = ScoresOf(m1, 2 * league::MAX_SEQUENCE_STEP,
+                                   {{1010000, "01-02-2026", "", "", "Bo"}, {-2000000, "01-02-2026", "", "", "Cy"}});
+    step.questions = league::MAX_QUESTIONS;
+    league::Packet one = ScoresOf(m2, 1, {{11000, "01-02-2026", "", "", "Di"}});
+    one.questions = 1;
+    for (const league::Packet& p : {first, step, one}) {
+        SCOPED_TRACE(p.seq);
+        const std::string name = league::PacketFileName(p.board, p.seq);
+        Drop(hub, name, Signed(p, p.board == "m1" ? m1 : m2));
+        league::ImportResult r = ImportOn(hub);
+        EXPECT_EQ(r.taken, std::vector<std::string>{name});
+        EXPECT_TRUE(r.refused.empty()) << r.refused.at(0).second;
+    }
+    league::LeagueState s = league::ParseState(State(hub), "state");
+    EXPECT_EQ(s.seen.at("m1"), 2 * league::MAX_SEQUENCE_STEP);
+    // A score below zero counts as none: Cy never enters the list.
+    std::vector<league::Entry> top = league::Standings(s, {});
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].score, 1010000);
+    EXPECT_EQ(top[1].name, "Di");
+}
+
+// A run stopped after storing the state and before removing the packet
+// leaves the packet in the inbound: the next run knows it by its bytes and
+// removes it. Another packet under the same number is still a replay.
+TEST_F(LeagueImport, ThePacketTakenLastFoundAgainIsRemovedNotRefused) {
+    const std::string bytes = Signed(ScoresOf(m1, 3, {{900, "01-02-2026", "", "", "Ann"}}), m1);
+    Drop(hub, "brl-m1-3.blg", bytes);
+    ASSERT_EQ(ImportOn(hub).taken, std::vector<std::string>{"brl-m1-3.blg"});
+    const std::string state = State(hub);
+    EXPECT_NE(state.find("seen m1 3 " + league::PacketDigest(bytes) + "\n"), std::string::npos) << state;
+
+    Drop(hub, "brl-m1-3.blg", bytes);
+    league::ImportResult again = ImportOn(hub);
+    EXPECT_EQ(again.alreadyTaken, std::vector<std::string>{"brl-m1-3.blg"});
+    EXPECT_TRUE(again.refused.empty());
+    EXPECT_TRUE(again.taken.empty());
+    EXPECT_FALSE(e2e::FileThere(hub.cfg.inbound + "/brl-m1-3.blg"));
+    EXPECT_FALSE(fs::exists(hub.cfg.inbound + "/bad"));
+    EXPECT_EQ(State(hub), state);
+    EXPECT_NE(e2e::ReadFile(hub.dir + "/brimleague.log")
+                  .find("removed brl-m1-3.blg: the packet taken last from m1 (sequence 3), the same bytes again"),
+              std::string::npos);
+
+    // The same number with other scores, signed by the board: a replay.
+    Drop(hub, "brl-m1-3.blg", Signed(ScoresOf(m1, 3, {{901, "01-02-2026", "", "", "Ann"}}), m1));
+    league::ImportResult other = ImportOn(hub);
+    ASSERT_EQ(other.refused.size(), 1u);
+    EXPECT_EQ(other.refused[0].second, "replayed sequence number 3 (seen 3)");
+    EXPECT_TRUE(fs::exists(hub.cfg.inbound + "/bad/brl-m1-3.blg"));
+    // An older packet of the board, the same bytes as when it came, too.
+    const std::string bytes4 = Signed(ScoresOf(m1, 4, {{950, "01-02-2026", "", "", "Ann"}}), m1);
+    Drop(hub, "brl-m1-4.blg", bytes4);
+    ASSERT_EQ(ImportOn(hub).taken.size(), 1u);
+    Drop(hub, "brl-m1-3.blg", bytes);
+    EXPECT_EQ(ImportOn(hub).refused.size(), 1u);
+    EXPECT_EQ(league::ParseState(State(hub), "s").digests.at("m1"), league::PacketDigest(bytes4));
+
+    // On a member, the hub's standings the same way.
+    league::Packet standings;
+    standings.kind = league::Kind::Standings;
+    standings.board = "hub";
+    standings.boardName = "Hub BBS";
+    standings.seq = 7;
+    standings.entries = {{800, "01-02-2026", "m2", "Member Two", "Flo"}};
+    const std::string sent = Signed(standings, hub);
+    Drop(m1, "brl-hub-7.blg", sent);
+    ASSERT_EQ(ImportOn(m1).taken.size(), 1u);
+    Drop(m1, "brl-hub-7.blg", sent);
+    EXPECT_EQ(ImportOn(m1).alreadyTaken, std::vector<std::string>{"brl-hub-7.blg"});
+    EXPECT_FALSE(fs::exists(m1.cfg.inbound + "/bad"));
+}
+
+// A member checks the hub's standings as the hub checks scores: no score
+// above what a game in the league can give, no date ahead, no jump.
+TEST_F(LeagueImport, AMemberRefusesStandingsNoLeagueCanHave) {
+    auto standings = [](uint64_t seq, std::vector<league::Entry> entries) {
+        league::Packet p;
+        p.kind = league::Kind::Standings;
+        p.board = "hub";
+        p.boardName = "Hub BBS";
+        p.seq = seq;
+        p.time = 5;
+        p.entries = std::move(entries);
+        return p;
+    };
+    struct Case {
+        league::Packet packet;
+        std::string reason;
+    } cases[] = {
+        {standings(1, {{1010001, "01-02-2026", "m2", "Member Two", "Big"}}),
+         "score 1010001 of Big is more than a game in the league gives (1010000)"},
+        {standings(2, {{5, "12-31-9999", "m2", "Member Two", "Fut"}}),
+         "date 12-31-9999 of Fut is more than a day ahead of this clock"},
+        {standings(UINT64_MAX, {{5, "01-02-2026", "m2", "Member Two", "Seq"}}),
+         "sequence number 18446744073709551615 jumps more than 1000000 past 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = league::PacketFileName("hub", c.packet.seq);
+        Drop(m1, name, Signed(c.packet, hub));
+        league::ImportResult r = ImportOn(m1);
+        ASSERT_EQ(r.refused.size(), 1u) << name;
+        EXPECT_EQ(r.refused[0].second, c.reason);
+        EXPECT_FALSE(e2e::FileThere(m1.dir + "/league.BLT"));
+        EXPECT_FALSE(e2e::FileThere(m1.dir + "/" + league::STATE_FILE));
+    }
+    Drop(m1, "brl-hub-3.blg", Signed(standings(3, {{1010000, "01-02-2026", "m2", "Member Two", "Top"}}), hub));
+    EXPECT_EQ(ImportOn(m1).taken.size(), 1u);
 }
 
 TEST(LeagueMerge, BestTenTakesEachPlayersBestAndTiesGoToTheEarlierDate) {
@@ -293,13 +454,76 @@ TEST(LeagueConfig, SettingsAndWhatIsRefused) {
     EXPECT_FALSE(c.IsHub());
     EXPECT_EQ(c.flow, "f.flo");
     EXPECT_EQ(c.key, "brimleague.key");
-    for (const char* bad : {"board East\nname n\nhub hub\noutbound o\ninbound i\nhubkey k\n",
-                            "board e\nname n\nhub hub\noutbound o\ninbound i\n",
-                            "board e\nname n\nhub hub\noutbound o\ninbound i\nhubkey k\ncolour red\n",
-                            "board e\nname\n"})
-        EXPECT_THROW(league::ParseConfig(bad, "brimleague.cfg"), league::LeagueError) << bad;
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        {"board East\n", "brimleague.cfg line 1: board \"East\": a league id is 1 to 16 of a-z and 0-9"},
+        {"# ids\nboard east   # your league id\n",
+         "brimleague.cfg line 2: board \"east   # your league id\": a league id is 1 to 16 of a-z "
+         "and 0-9 (a remark goes on a line of its own)"},
+        {"board e\nhub hub # the hub\n",
+         "brimleague.cfg line 2: hub \"hub # the hub\": a league id is 1 to 16 of a-z and 0-9 (a "
+         "remark goes on a line of its own)"},
+        {"board e\nname n\nhub hub\noutbound o\ninbound i\n",
+         "brimleague.cfg: no hubkey line (a member needs the hub's public key)"},
+        {"board e\nname n\nhub e\ninbound i\n", "brimleague.cfg: no outbound line (where packets go out)"},
+        {"board e\n\n\n\n\n\ncolour red\n", "brimleague.cfg line 7: unknown keyword \"colour\" in \"colour red\""},
+        {"board e\nname\n", "brimleague.cfg line 2: name needs a value"},
+        {"hub h\nboard e\nhub g\n", "brimleague.cfg line 3: hub \"g\" given again (first on line 1)"},
+    };
+    for (const Case& k : cases) {
+        try {
+            league::ParseConfig(k.text, "brimleague.cfg");
+            ADD_FAILURE() << "taken: " << k.text;
+        } catch (const league::LeagueError& e) {
+            EXPECT_EQ(std::string(e.what()), k.message);
+        }
+    }
+    // A board's name may hold a #: the value is the whole rest of the line.
+    EXPECT_EQ(league::ParseConfig("board e\nname BBS #2\nhub e\noutbound o\ninbound i\n", "c").name,
+              "BBS #2");
     // keygen reads only the key files' names from a configuration not yet whole.
     EXPECT_EQ(league::ParseConfig("key my.key\n", "brimleague.cfg", false).key, "my.key");
+}
+
+// The example of the README's league section, copied as it stands, is a
+// whole configuration with the values it shows.
+TEST(LeagueConfig, TheReadmeExampleWorksWhenCopied) {
+    std::vector<std::string> readme =
+        league::SplitLines(e2e::ReadFile(std::string(BRIM_SOURCE_DIR) + "/README.md"));
+    std::string text;
+    bool in = false;
+    for (const std::string& line : readme) {
+        if (line.find("Write `brimleague.cfg`:") != std::string::npos) {
+            in = true;
+            continue;
+        }
+        if (!in) continue;
+        if (line.rfind("       ", 0) == 0) text += line.substr(7) + "\n";
+        else if (!line.empty()) break;
+    }
+    ASSERT_NE(text, "");
+    league::Config c;
+    ASSERT_NO_THROW(c = league::ParseConfig(text, "brimleague.cfg")) << text;
+    EXPECT_EQ(c.board, "east");
+    EXPECT_EQ(c.name, "East Side BBS");
+    EXPECT_EQ(c.hub, "hub");
+    EXPECT_EQ(c.outbound, "/var/spool/league/tohub");
+    EXPECT_EQ(c.inbound, "/var/spool/ftn/inb");
+    EXPECT_EQ(c.hubKey, "hub.pub");
+    EXPECT_EQ(c.Where("inbound", c.inbound).rfind("brimleague.cfg line ", 0), 0u);
+
+    // And brimleague(6)'s, between its .nf and .fi.
+    std::vector<std::string> page =
+        league::SplitLines(e2e::ReadFile(std::string(BRIM_SOURCE_DIR) + "/docs/man/brimleague.6"));
+    auto nf = std::find(page.begin(), page.end(), ".nf");
+    auto fi = std::find(nf, page.end(), ".fi");
+    ASSERT_NE(fi, page.end());
+    std::string example;
+    for (auto it = nf + 1; it != fi; ++it) example += *it + "\n";
+    ASSERT_NO_THROW(c = league::ParseConfig(example, "brimleague.cfg")) << example;
+    EXPECT_EQ(c.board, "east");
+    EXPECT_EQ(c.inbound, "/var/spool/ftn/inb");
 }
 
 }  // namespace

@@ -113,6 +113,42 @@ TEST(LeaguePacket, RefusedTextsSayWhy) {
               "malformed: entry on line 7");
 }
 
+// A scores packet names its board's questions a game, signed with the rest;
+// a count no board can have is refused as it is read.
+TEST(LeaguePacket, QuestionsLineRoundTripsAndOnlyACountOfOneToAThousandReads) {
+    Pair keys;
+    league::Packet p = Sample();
+    p.kind = league::Kind::Scores;
+    p.entries = {{900, "01-02-2026", "hub", "Hub BBS", "Ann"}};
+    for (int n : {1, 20, league::MAX_QUESTIONS}) {
+        p.questions = n;
+        std::string text = league::FormatPacket(p, keys.sk);
+        EXPECT_NE(text.find("\nquestions " + std::to_string(n) + "\n"), std::string::npos) << text;
+        league::ReadResult r;
+        ASSERT_EQ(league::ReadPacket(text, r), std::nullopt) << text;
+        EXPECT_EQ(r.packet.questions, n);
+        EXPECT_TRUE(league::SignatureValid(r, keys.pk));
+    }
+    p.questions = 0;
+    league::ReadResult none;
+    ASSERT_EQ(league::ReadPacket(league::FormatPacket(p, keys.sk), none), std::nullopt);
+    EXPECT_EQ(none.packet.questions, 0);
+
+    const std::string good = league::FormatPacket([&] { auto q = p; q.questions = 20; return q; }(), keys.sk);
+    for (const char* bad : {"0", "1001", "-5", "020", "2x", "", "99999999999999999999"}) {
+        std::string text = good;
+        text.replace(text.find("questions 20"), 12, std::string("questions ") + bad);
+        league::ReadResult r;
+        auto why = league::ReadPacket(text, r);
+        ASSERT_TRUE(why.has_value()) << bad;
+        EXPECT_EQ(why->rfind("malformed: questions", 0), 0u) << *why;
+    }
+    std::string twice = good;
+    twice.insert(twice.find("questions 20"), "questions 20\n");
+    league::ReadResult r;
+    EXPECT_EQ(league::ReadPacket(twice, r), "malformed: line 8");
+}
+
 TEST(LeaguePacket, FileNamePattern) {
     struct Case {
         const char* name;
