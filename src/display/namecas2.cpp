@@ -7,6 +7,13 @@
 namespace {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The PC's accented letters (Ç ü é ... ñ Ñ, and ß): inside a name such as
+// "Müller" they go on the word, not start a new one; their case stays.
+bool IsPcLetter(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x80 && b <= 0x9A) || (b >= 0xA0 && b <= 0xA5) || b == 0xE1;
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -15,6 +22,10 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 void ProperCase(std::string& Text) {
     bool inWord = false;
     for (char& c : Text) {
+        if (IsPcLetter(c)) {
+            inWord = true;
+            continue;
+        }
         if (!IsLetter(c)) {
             inWord = false;
             continue;

@@ -159,6 +159,9 @@ TEST(NameCaseTest, Examples) {
              {"henry iv", "Henry Iv", "Henry Iv"},
              {"al bo ii", "Al Bo Ii", "Al Bo II"},
              {"x2y 9lives", "X2Y 9Lives", "X2Y 9Lives"},
+             // The PC's letters go on the word: "Müller", "Ängström".
+             {"HANS M\x81LLER", "Hans M\x81ller", "Hans M\x81ller"},
+             {"\x8eNGSTR\x94M", "\x8engstr\x94m", "\x8engstr\x94m"},
              {"", "", ""},
          }) {
         std::string text = c.in;
