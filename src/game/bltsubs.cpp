@@ -2,13 +2,16 @@
 #include "game/bltsubs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "display/display.h"
 #include "display/namecas2.h"
@@ -46,6 +49,45 @@ std::string FreshDataFile() {
     return bytes;
 }
 
+// Between two tries at a lock another node holds: a pause of its own
+// length each time, so that nodes that came to the lock together do not all
+// try again at the same moment and let it lie free between them.
+constexpr int LOCK_PAUSE_MIN_MS = 20;
+constexpr int LOCK_PAUSE_MAX_MS = 100;
+// A wait this long is logged, once.
+constexpr int LOCK_NOTICE_MS = 5000;
+
+int LockPause() {
+    static std::minstd_rand spread(static_cast<unsigned>(::getpid()));
+    return std::uniform_int_distribution<int>(LOCK_PAUSE_MIN_MS, LOCK_PAUSE_MAX_MS)(spread);
+}
+
+// Another node holds the list only while it rewrites it, but one stopped or
+// stuck there may hold it for long. The lock is tried again after each short
+// pause rather than waited for in one call, so that a stop signal or the
+// caller's hang-up ends this door at once (the drop file goes back) and a
+// long wait reaches the sysop.
+void WaitForLock(int fd, const std::string& name) {
+    bool told = false;
+    for (int waited = 0;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno != EWOULDBLOCK && errno != EINTR) RaiseErrno(errno, PLACE_LOCK, "lock " + name);
+        Platform& p = Sys();
+        if (p.waiter) p.waiter->TakeStops();
+        ServiceCarrierSignal();
+        if (Caller.LocalMode == 0 && p.serial && p.serial->ComCarrierLost()) CarrierLossHandler();
+        if (!told && waited >= LOCK_NOTICE_MS) {
+            told = true;
+            LogNotice(err::PermissionDenied, PLACE_LOCK,
+                      name + " held elsewhere for over " + std::to_string(LOCK_NOTICE_MS / 1000) +
+                          " seconds; still waiting to update the top ten");
+        }
+        const int pause = LockPause();
+        p.clock->SleepMilliseconds(pause);
+        waited += pause;
+    }
+}
+
 // The lock for one node's whole read-modify-write of the three files: an
 // flock on a file beside the data file that nothing ever replaces, so every
 // node locks the same file however often the data file is renamed over.
@@ -58,10 +100,12 @@ public:
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) RaiseErrno(errno, PLACE_LOCK, "open " + name);
-        if (!files::LockExclusive(fd_)) {
-            int e = errno;
+        try {
+            WaitForLock(fd_, name);
+        } catch (...) {
+            // A fault, or the door's end from inside the wait.
             ::close(fd_);
-            RaiseErrno(e, PLACE_LOCK, "lock " + name);
+            throw;
         }
     }
     ~TopTenLock() { ::close(fd_); }
@@ -134,24 +178,36 @@ std::string MoveAside(const std::string& dosPath) {
 // anyway (rewritten), when that first write would only cost a sync.
 TopTenList LoadLocked(bool rewritten = false) {
     const std::string data = TopTenDataFileName();
-    std::optional<std::string> bytes = files::ReadIfExists(data, PLACE_LOAD);
-    if (!bytes || bytes->size() < DATA_FILE_MINIMUM) {
-        // Missing, or too short to be a list: a fresh one.
-        bytes = FreshDataFile();
-        if (!rewritten) files::WriteAtomic(data, *bytes, PLACE_CREATE);
-    }
+    std::optional<DoorFault> damage;
+    std::optional<std::string> bytes;
     try {
-        return ParseDataFile(*bytes, data);
+        bytes = files::ReadIfExists(data, PLACE_LOAD);
     } catch (const DoorFault& f) {
-        // A list that cannot be read must not stop every later game: it is
-        // kept for the sysop under a new name and the list starts again.
-        const std::string aside = MoveAside(data);
-        LogDoorNotice(f.Number(), f.Place(),
-                      data + " could not be read (" + f.what() + "); kept as " + aside +
-                          ", a new list starts");
-        if (!rewritten) files::WriteAtomic(data, FreshDataFile(), PLACE_CREATE);
-        return ParseDataFile(FreshDataFile(), data);
+        // More than the reader holds (error 7): far larger than any list the
+        // door writes, so as damaged as one that cannot be parsed.
+        if (f.Number() != err::OutOfMemory) throw;
+        damage = f;
     }
+    if (!damage) {
+        if (!bytes || bytes->size() < DATA_FILE_MINIMUM) {
+            // Missing, or too short to be a list: a fresh one.
+            bytes = FreshDataFile();
+            if (!rewritten) files::WriteAtomic(data, *bytes, PLACE_CREATE);
+        }
+        try {
+            return ParseDataFile(*bytes, data);
+        } catch (const DoorFault& f) {
+            damage = f;
+        }
+    }
+    // A list that cannot be read must not stop every later game: it is
+    // kept for the sysop under a new name and the list starts again.
+    const std::string aside = MoveAside(data);
+    LogDoorNotice(damage->Number(), damage->Place(),
+                  data + " could not be read (" + damage->what() + "); kept as " + aside +
+                      ", a new list starts");
+    if (!rewritten) files::WriteAtomic(data, FreshDataFile(), PLACE_CREATE);
+    return ParseDataFile(FreshDataFile(), data);
 }
 
 // The temporary file of one bulletin. A bulletin that cannot be written
@@ -167,6 +223,23 @@ std::unique_ptr<files::PendingReplace> PrepareBulletin(const std::string& name,
                       "bulletin " + name + " not written (" + f.what() + ")");
         return nullptr;
     }
+}
+
+// Where the door may not make a file beside one of the three, that file is
+// rewritten in place, and a BBS showing it at that moment may find it torn.
+// The sysop hears of it in one line for the update (a game makes one): the
+// directory needs the door's write.
+void TellOfRewritesInPlace(std::initializer_list<const files::PendingReplace*> files) {
+    std::string names;
+    for (const files::PendingReplace* f : files)
+        if (f && f->InPlace()) names += (names.empty() ? "" : ", ") + f->Name();
+    if (names.empty()) return;
+    // Standard error too: a directory that takes no new file may not take
+    // a new ZUDEZU.ERR either.
+    LogNotice(err::PermissionDenied, PLACE_WRITE,
+              "no new file can be made beside " + names +
+                  ": rewritten in place, so a reader at that moment may find it torn; let the "
+                  "door create files in that directory");
 }
 
 // Decimal with one leading blank in place of a plus sign.
@@ -212,6 +285,37 @@ std::string CallerName() {
 void Show(const std::string& text, int fore) {
     std::string t = safetext::Printable(text);
     DisplayText(t, fore, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+}
+
+void ListNotFound() {
+    NewLines(2);
+    DisplayText("Sorry, couldn't find the Top Ten List!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    PressEnter();
+}
+
+// The bulletin's lines as the list shows them, or nothing when it cannot be
+// shown: missing (an update that could not write it has logged that), or
+// not what a bulletin is (not a regular file, larger than a text file, cut
+// short), which the sysop finds in ZUDEZU.ERR. Either way the caller is told
+// the list cannot be found, and the door goes on.
+std::optional<std::vector<std::string>> BulletinToShow() {
+    std::optional<std::string> bytes;
+    try {
+        bytes = files::ReadIfExists(TopTenBulletinName, PLACE_PROMPT);
+    } catch (const DoorFault& f) {
+        LogDoorNotice(f.Number(), f.Place(),
+                      "bulletin " + TopTenBulletinName + " not shown (" + f.what() + ")");
+        return std::nullopt;
+    }
+    if (!bytes) return std::nullopt;
+    std::vector<std::string> lines = files::SplitLines(*bytes, BULLETIN_LINES);
+    if (lines.size() < BULLETIN_LINES) {
+        LogDoorNotice(err::InputPastEnd, PLACE_PROMPT,
+                      "bulletin " + TopTenBulletinName + " not shown (fewer than " +
+                          std::to_string(BULLETIN_LINES) + " lines)");
+        return std::nullopt;
+    }
+    return lines;
 }
 
 }  // namespace
@@ -298,6 +402,7 @@ void WriteTopTen(const TopTenList& List) {
     auto plain =
         PrepareBulletin(TopTenBulletinName, files::JoinCrLf(PlainBulletinLines(List, date, time)));
     auto ansi = PrepareBulletin(colour, files::JoinCrLf(ColourBulletinLines(List, date, time)));
+    TellOfRewritesInPlace({plain.get(), &data, ansi.get()});
     // Each file is whole on disk before its rename; the renames are made
     // durable together, one directory sync for each directory they are in.
     if (plain) plain->CommitUnsynced();
@@ -369,31 +474,21 @@ void TopTenPrompt(const std::string& Ask) {
     if (std::optional<std::string> bytes = files::ReadIfExists(data, PLACE_PROMPT)) {
         if (bytes->size() < DATA_FILE_MINIMUM) {
             files::Remove(data, PLACE_PROMPT);
-            NewLines(2);
-            DisplayText("Sorry, couldn't find the Top Ten List!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-            PressEnter();
+            ListNotFound();
             return;
         }
         TopTenBulletinName = dropfile::Trim(files::SplitLines(*bytes, 1).at(0));
     }
 
-    // A bulletin the update could not write (and logged) is missing, not
-    // broken: the caller is told so, as for a missing list.
-    std::optional<std::string> bulletin = files::ReadIfExists(TopTenBulletinName, PLACE_PROMPT);
-    if (!bulletin) {
-        NewLines(2);
-        DisplayText("Sorry, couldn't find the Top Ten List!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-        PressEnter();
+    std::optional<std::vector<std::string>> lines = BulletinToShow();
+    if (!lines) {
+        ListNotFound();
         return;
     }
     // The clear and the list are one step: one write.
     OutputStep step;
     ClearScreen(0);
-    std::vector<std::string> lines = files::SplitLines(*bulletin, BULLETIN_LINES);
-    if (lines.size() < BULLETIN_LINES)
-        RaiseFault(err::InputPastEnd, PLACE_PROMPT,
-                   TopTenBulletinName + " has fewer than 14 lines");
-    ShowBulletin(lines);
+    ShowBulletin(*lines);
 }
 
 void ShowBulletin(const std::vector<std::string>& Lines) {

@@ -178,11 +178,14 @@ void ShowStats(const GameCounters& Counters) {
 }
 
 void EndGame(const GameCounters& Counters) {
-    UpdateTopTen(Counters.Score);
+    // The play is on record before the top ten is touched: whatever that step
+    // meets (a stop while another node holds the list, a full disk, a kill),
+    // the caller has had the day's game.
     if (Counters.PlayCounts) {
         RecordPlay(Caller.UserName);
         RecordLeagueGame(Counters.Score);
     }
+    UpdateTopTen(Counters.Score);
     TopTenPrompt("Y");
     LeagueTopTenPrompt();
     ClearScreen(0);

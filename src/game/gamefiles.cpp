@@ -1,6 +1,8 @@
 // The configuration line the game reads and the daily-play log.
 #include "game/gamefiles.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "dropfile/textrules.h"
@@ -17,14 +19,35 @@ constexpr int16_t PLACE_READ_PLAYS = 1303;
 constexpr int16_t PLACE_RECORD_PLAY = 1304;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// One file under two names: the command line the configuration is named on
+// is upper-cased, and the file is found without regard to case.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(files::Resolve(a).c_str(), &sa) == 0 &&
+           ::stat(files::Resolve(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 }  // namespace
 
 int16_t ReadQuestionsPerDay() {
-    // The node's own configuration where the door was started with one.
-    const std::string path = Door.ConfigPath.empty() ? GAME_CONFIG : Door.ConfigPath;
-    std::vector<std::string> lines = files::ReadLines(path, PLACE_CONFIG, 5);
-    if (lines.size() < 5)
-        RaiseFault(err::InputPastEnd, PLACE_CONFIG, path + " has fewer than 5 lines");
+    // The node's own configuration where the door was started with one. A
+    // node file of four lines is all start-up needs (and all a DOS-era
+    // multi-node setup has): the count then comes from the shared file.
+    const std::string started = Door.ConfigPath.empty() ? GAME_CONFIG : Door.ConfigPath;
+    std::vector<std::string> lines = files::ReadLines(started, PLACE_CONFIG, 5);
+    if (lines.size() < 5) {
+        if (SameFile(started, GAME_CONFIG))
+            RaiseFault(err::InputPastEnd, PLACE_CONFIG, started + " has fewer than 5 lines");
+        std::optional<std::string> shared = files::ReadIfExists(GAME_CONFIG, PLACE_CONFIG);
+        if (!shared)
+            RaiseFault(err::InputPastEnd, PLACE_CONFIG,
+                       started + " has fewer than 5 lines and there is no " + GAME_CONFIG);
+        lines = files::SplitLines(*shared, 5);
+        if (lines.size() < 5)
+            RaiseFault(err::InputPastEnd, PLACE_CONFIG,
+                       started + " and " + GAME_CONFIG + " have fewer than 5 lines");
+    }
     int16_t count = dropfile::Number16(lines[4], PLACE_QUESTIONS_LINE);
     // 0 or less would never end the quiz.
     return count > 0 ? count : DEFAULT_QUESTIONS_PER_DAY;

@@ -12,8 +12,10 @@ inline constexpr const char* PLAY_LOG = "player.dat";
 constexpr int16_t DEFAULT_QUESTIONS_PER_DAY = 20;
 
 // Line 5 of the configuration file the door was started with ("brimval.cfg"
-// when none was named) by the number rule (a value outside 16 bits is
-// error 6); a count of 0 or less gives DEFAULT_QUESTIONS_PER_DAY.
+// when none was named), or of "brimval.cfg" when that file has only four
+// lines; by the number rule (a value outside 16 bits is error 6). A count of
+// 0 or less gives DEFAULT_QUESTIONS_PER_DAY. No fifth line in either is
+// error 62.
 int16_t ReadQuestionsPerDay();
 
 // The name as player.dat holds it: no control character, and no double

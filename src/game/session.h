@@ -40,9 +40,8 @@ void ShowQuestion(const QuestionRecord& Question);
 Answer AskAnswer(const QuestionRecord& Question);
 // Clears and redraws the four statistics.
 void ShowStats(const GameCounters& Counters);
-// Top ten, the play recorded as soon as the score is in (a caller who hangs
-// up at the list's question has still played), the list, back to the BBS.
-// Never returns.
+// The play recorded (a caller stopped or hung up anywhere after this has
+// still played), the top ten, the list, back to the BBS. Never returns.
 [[noreturn]] void EndGame(const GameCounters& Counters);
 
 // RunGame after InitDoor: terminal check, opening screen, daily-play check,

@@ -608,7 +608,15 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
         constexpr int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
         int fd = AtFoundPlace(
             dosPath, [](const std::string& at) { return detail::OpenRetrying(at, flags); }, &path);
-        if (fd < 0 && errno == ENOENT) fd = detail::OpenRetrying(path, flags | O_CREAT, 0666);
+        // Made here, it is ours to take away again if nothing can go in it
+        // (a full disk): an empty log left behind tells the sysop nothing.
+        bool created = false;
+        if (fd < 0 && errno == ENOENT) {
+            fd = detail::OpenRetrying(path, flags | O_CREAT | O_EXCL, 0666);
+            created = fd >= 0;
+            // Another node made it meanwhile, or a link names where it goes.
+            if (fd < 0 && errno == EEXIST) fd = detail::OpenRetrying(path, flags | O_CREAT, 0666);
+        }
         if (fd < 0 && errno == EACCES) {
             // Write-only for us: appended without the look at the last line.
             fd = detail::OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
@@ -652,7 +660,12 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
             // Only our own bytes lie past the length found: the lock keeps
             // every other append out until we let go.
             int cut = ::ftruncate(fd, end);
-            (void)cut;  // nothing more can be done about it here
+            // Still the file at the path (checked under the lock): a node
+            // that opened it meanwhile finds it gone once it has the lock,
+            // and makes the log anew.
+            if (cut == 0 && created && end == 0 && ::stat(path.c_str(), &current) == 0 &&
+                held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+                ::unlink(path.c_str());
             fail(e, "append to");
         }
         if (::close(fd) != 0) RaiseErrno(errno, place, "append to " + dosPath);

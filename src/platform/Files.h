@@ -150,6 +150,11 @@ public:
     // The directory whose entry the commit changed ("" before it, or when
     // the file was rewritten in place and flushed as it was).
     const std::string& RenamedIn() const { return renamedIn_; }
+    // No temporary file could be made: Commit rewrites the file in place,
+    // and a reader at that moment may find it half old, half new.
+    bool InPlace() const { return inPlace_; }
+    // The file as the door named it.
+    const std::string& Name() const { return dosPath_; }
 
 private:
     std::string dosPath_, target_, temp_, bytes_, renamedIn_;

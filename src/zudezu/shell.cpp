@@ -22,9 +22,22 @@ void SysopShell() {
     if (!watchers && !own) return;
     const InterruptedInput saved;
 
-    NewLines(1);
-    DisplayText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-    NewLines(1);
+    const char* notice = "Sysop has exited to DOS ...";
+    if (Door.CursorRow >= 23 && Caller.AnsiActive == -1) {
+        // The row after an input on the text window's last row (a
+        // press-ENTER prompt) is the caller's row 24, reached by placing the
+        // cursor: a new line there would scroll the caller's screen. The
+        // sysop's screen is cleared for the shell at once.
+        if (Caller.LocalMode == 0) {
+            const std::string colour = Caller.AnsiGraphics == -1 ? ColourSequence(12, 0, 0) : "";
+            Sys().serial->ComSendText("\x1b[24;1f" + colour + notice + "\x1b[0m");
+            ServiceCarrierSignal();
+        }
+    } else {
+        NewLines(1);
+        DisplayText(notice, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+        NewLines(1);
+    }
 
     ConsoleModel& console = *Sys().console;
     console.SetWindow(1, ConsoleModel::Rows);

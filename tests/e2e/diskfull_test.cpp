@@ -130,10 +130,33 @@ TEST_F(DiskFull, DropFileKeptWholeWhenItsRewriteFails) {
     EXPECT_FALSE(e2e::FileThere(dir / "player.dat"));
 }
 
+// Nothing fits, not even the error's line: the door still ends through
+// DoorError (its line on standard error fits), and no empty ZUDEZU.ERR is
+// left for the sysop to wonder at.
+TEST_F(DiskFull, ErrorLogThatCannotBeWrittenIsNotLeftEmpty) {
+    WriteDoorSys("John Smith");
+    auto door = Start(40);
+    e2e::ScriptedCaller caller(*door);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (door->Running() && door->CallerScreen().TrimmedRow(13).find("[ ] Enter Choice") ==
+                                  std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << door->Dump();
+        door->Pump(20);
+        caller.Respond();
+    }
+    door->HangUp();
+    ASSERT_TRUE(door->WaitForExit()) << door->Dump();
+    EXPECT_EQ(door->ExitCode(), 0);
+    EXPECT_EQ(e2e::ReadFile(dir / "DOOR.SYS"), doorSys);
+    EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << "size " << e2e::ReadFile(dir / "ZUDEZU.ERR").size();
+    EXPECT_NE(door->ErrorOutput().find("error 61 (Disk Full) in line 30"), std::string::npos)
+        << door->ErrorOutput();
+}
+
 // A first game makes the top-ten files; the second caller's score cannot be
 // written (the plain bulletin is over the limit), so all three files stay as
-// the first game left them, and the door ends at once: no daily-play entry,
-// DOOR.SYS not handed back.
+// the first game left them, and the door ends at once, DOOR.SYS not handed
+// back. The play was recorded before the top ten was touched.
 TEST_F(DiskFull, TopTenFilesKeptWholeWhenTheirRewriteFails) {
     WriteDoorSys("Mary Jones");
     {
@@ -161,9 +184,12 @@ TEST_F(DiskFull, TopTenFilesKeptWholeWhenTheirRewriteFails) {
     after.erase("qasked.dat");  // this game's questions
     auto expected = before;
     expected.erase("qasked.dat");
-    for (const char* f : {"brimval.BLT", "brimvalG.BLT", "brimval.BUL", "player.dat",
-                                 "DOOR.SYS"})
+    for (const char* f : {"brimval.BLT", "brimvalG.BLT", "brimval.BUL", "DOOR.SYS"})
         EXPECT_EQ(after[f], expected[f]) << f;
+    EXPECT_EQ(after["player.dat"].rfind(expected["player.dat"], 0), 0u) << after["player.dat"];
+    std::vector<std::string> played;
+    ASSERT_TRUE(e2e::PlayLogWellFormed(dir.Path(), &played));
+    EXPECT_EQ(played, (std::vector<std::string>{"Mary Jones", "John Smith"}));
     EXPECT_EQ(after.size(), expected.size()) << "a temporary file was left behind";
     EXPECT_EQ(e2e::InodeOf(dir / "DOOR.SYS"), inode);
     EXPECT_TRUE(e2e::TopTenWellFormed(dir.Path()));

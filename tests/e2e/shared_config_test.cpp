@@ -92,4 +92,66 @@ TEST(SharedConfig, ThreeNodesAtOnceFromOneConfiguration) {
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << e2e::ReadFile(dir / "ZUDEZU.ERR");
 }
 
+// Node files of the DOS era: four lines (drop file, BBS, sysop's names),
+// all that start-up reads, beside one brimval.cfg whose line 5 every node's
+// game takes; a node file of five lines keeps its own count. With no fifth
+// line anywhere the game ends at once with the error, both files named.
+TEST(SharedConfig, FourLineNodeFileTakesTheQuestionsFromBrimvalCfg) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> node;  // node2.cfg after its drop-file line
+        bool shared;                    // a brimval.cfg of five lines
+        int questions;                  // 0: the game ends with error 62
+    };
+    const Case cases[] = {
+        {"four lines", {"Night Owl BBS", "Sam", "Sysop"}, true, 2},
+        {"five lines", {"Night Owl BBS", "Sam", "Sysop", "1"}, true, 1},
+        {"four lines, no brimval.cfg", {"Night Owl BBS", "Sam", "Sysop"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::ScratchDir dir;
+        e2e::MakeQuestionBank(dir.Path());
+        e2e::MakeScreens(dir.Path());
+        if (c.shared) e2e::MakeConfig(dir.Path(), "/nowhere/DOOR.SYS", "Night Owl BBS", 2);
+        std::filesystem::create_directories(dir / "node2");
+        e2e::DoorSysCaller who;
+        who.node = 2;
+        const std::vector<std::string> doorSys = e2e::DoorSysLines(who);
+        e2e::WriteFile(dir / "node2/DOOR.SYS", e2e::CrLfLines(doorSys));
+        const uint64_t inode = e2e::InodeOf(dir / "node2/DOOR.SYS");
+        std::vector<std::string> node = {dir / "node2/DOOR.SYS"};
+        node.insert(node.end(), c.node.begin(), c.node.end());
+        e2e::WriteFile(dir / "node2.cfg", e2e::CrLfLines(node));
+
+        e2e::DoorRun run;
+        run.workDir = dir.Path();
+        run.args = {"node2.cfg"};
+        // DoorError's two-second pause passes quickly.
+        if (!c.questions && !e2e::FaketimeLibrary().empty()) run.fakeTime = "+0 x10";
+        e2e::PtyDoor door(run);
+        e2e::ScriptedCaller caller(door);
+        ASSERT_TRUE(e2e::PlayWholeGame(door, caller)) << door.Dump();
+        EXPECT_EQ(door.ExitCode(), 0);
+        std::vector<std::string> played;
+        ASSERT_TRUE(e2e::PlayLogWellFormed(dir.Path(), &played));
+        if (c.questions) {
+            EXPECT_EQ(caller.Answered(), c.questions) << door.Dump();
+            EXPECT_NE(caller.ListClosedAt(), 0u) << door.Dump();
+            EXPECT_EQ(played, std::vector<std::string>{"John Smith"});
+            EXPECT_TRUE(e2e::DoorSysWrittenBack(dir / "node2/DOOR.SYS", inode, doorSys));
+            EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << e2e::ReadFile(dir / "ZUDEZU.ERR");
+        } else {
+            EXPECT_EQ(caller.Answered(), 0);
+            EXPECT_TRUE(played.empty());
+            const std::vector<std::string> log = e2e::FileLines(dir / "ZUDEZU.ERR");
+            ASSERT_EQ(log.size(), 1u) << e2e::ReadFile(dir / "ZUDEZU.ERR");
+            EXPECT_EQ(log[0].rfind("ReruDirar: ERROR #  62  in Line 1301  ON ", 0), 0u) << log[0];
+            EXPECT_NE(door.ErrorOutput().find("NODE2.CFG has fewer than 5 lines and there is no brimval.cfg"),
+                      std::string::npos)
+                << door.ErrorOutput();
+        }
+    }
+}
+
 }  // namespace

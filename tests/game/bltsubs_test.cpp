@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -22,7 +24,8 @@
 #include "platform/Files.h"
 #include "platform/FilesCommon.h"
 #include "support/FullDisk.h"
-#include "support/ProcessState.h"
+#include "game/session.h"
+#include "support/NoWrite.h"
 
 namespace gametest {
 namespace {
@@ -32,6 +35,39 @@ const std::string Plain79(79, '=');
 const std::string Double79(79, '\xCD');
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+// The door's pauses, for tests of the lock: each moves the test's fake clock
+// and is told to `after` with the milliseconds paused so far. For a node in
+// a process of its own it also really sleeps, so a waiting node never spins.
+class PauseClock : public Clock {
+public:
+    PauseClock(FakeClock& inner, bool sleeps) : inner_(inner), sleeps_(sleeps) {}
+    std::string TimeText() override { return inner_.TimeText(); }
+    std::string DateText() override { return inner_.DateText(); }
+    int MillisecondsIntoSecond() override { return inner_.MillisecondsIntoSecond(); }
+    void SleepMilliseconds(int ms) override {
+        inner_.SleepMilliseconds(ms);
+        paused += ms;
+        if (sleeps_) ::usleep(static_cast<useconds_t>(ms) * 1000);
+        if (after) after(paused);
+    }
+    std::function<void(int64_t)> after;
+    int64_t paused = 0;
+
+private:
+    FakeClock& inner_;
+    bool sleeps_;
+};
+
+// The lock as another node holds it: an open of the lock file of its own.
+int HoldTopTenLock() {
+    int fd = ::open("brimval.BUL.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 struct GCase {
     const char* plain;
@@ -75,10 +111,11 @@ protected:
             names.insert(e.path().filename().string());
         return names;
     }
-    // Every file of the directory, name and bytes.
+    // Every file of the directory, name and bytes (anything else by name).
     static std::map<std::string, std::string> Contents() {
         std::map<std::string, std::string> files;
-        for (const std::string& n : DirectoryNames()) files[n] = Get(n);
+        for (const std::string& n : DirectoryNames())
+            files[n] = std::filesystem::is_regular_file(n) ? Get(n) : "(not a file)";
         return files;
     }
     static ino_t Inode(const std::string& name) {
@@ -330,6 +367,8 @@ TEST_F(TopTenTest, TwoProcessesAtOnceKeepEveryScore) {
             char c;
             while (::read(gate[0], &c, 1) > 0) {
             }  // all start when the gate closes
+            PauseClock pauses(clock, true);
+            Sys().clock = &pauses;
             int status = 0;
             try {
                 Caller.UserName = "Node " + std::to_string(k);
@@ -371,13 +410,19 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
     const auto before = Contents();
     const ino_t lockInode = Inode("brimval.BUL.lock");
     ASSERT_NE(lockInode, 0u);
-    int fd = ::open("brimval.BUL.lock", O_RDWR);
+    int fd = HoldTopTenLock();
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    int paused[2];
+    ASSERT_EQ(::pipe(paused), 0);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::close(fd);  // the lock is the parent's alone
+        ::close(paused[0]);
+        // Each pause between two tries at the lock is told to the parent.
+        PauseClock pauses(clock, true);
+        pauses.after = [&](int64_t) { (void)!::write(paused[1], "p", 1); };
+        Sys().clock = &pauses;
         Caller.UserName = "Second Node";
         int status = 0;
         try {
@@ -387,17 +432,150 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
         }
         ::_exit(status);
     }
-    EXPECT_TRUE(testsupport::BlockedInFlock(pid));
+    ::close(paused[1]);
+    // Three tries at the lock, and nothing changed meanwhile.
+    for (int k = 0; k < 3; ++k) {
+        pollfd p{paused[0], POLLIN, 0};
+        char c;
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << "the second node never waited";
+        ASSERT_EQ(::read(paused[0], &c, 1), 1);
+    }
     EXPECT_EQ(Contents(), before) << "an update went on without the lock";
     ::close(fd);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(paused[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     TopTenList list = LoadTopTen();
     EXPECT_EQ(list.TopNames[0], "Second Node");
     EXPECT_EQ(list.TopNames[1], "John Smith");
     ExpectBulletinsShow(list);
     EXPECT_EQ(Inode("brimval.BUL.lock"), lockInode);
+}
+
+// A lock another node holds is tried again at least every tenth of a
+// second; a wait that reaches five seconds is logged once (ZUDEZU.ERR and standard error),
+// however long it goes on, and the update goes through once the lock is let
+// go.
+TEST_F(TopTenTest, LongWaitForTheLockIsLoggedOnce) {
+    struct Case {
+        int64_t releaseAtMs;
+        size_t notices;
+    };
+    const Case cases[] = {{300, 0}, {4800, 0}, {5200, 1}, {60000, 1}};
+    int32_t score = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.releaseAtMs);
+        std::filesystem::remove("ZUDEZU.ERR");
+        notices.lines.clear();
+        int fd = HoldTopTenLock();
+        ASSERT_GE(fd, 0);
+        PauseClock pauses(clock, false);
+        pauses.after = [&](int64_t paused) {
+            if (paused >= c.releaseAtMs && fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        };
+        Sys().clock = &pauses;
+        Caller.UserName = "Waiting Caller " + std::to_string(score);
+        UpdateTopTen(score);
+        Sys().clock = &clock;
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(fd, -1) << "the update went on while the lock was held";
+        EXPECT_GE(pauses.paused, c.releaseAtMs);
+        EXPECT_LE(pauses.paused, c.releaseAtMs + 100) << "not tried again within a tenth of a second";
+        EXPECT_EQ(LoadTopTen().TopNames[0], "Waiting Caller " + std::to_string(score));
+
+        const std::vector<std::string> log = files::SplitLines(Get("ZUDEZU.ERR"));
+        ASSERT_EQ(log.size(), c.notices) << Get("ZUDEZU.ERR");
+        EXPECT_EQ(notices.lines.size(), c.notices) << notices.All();
+        if (c.notices) {
+            EXPECT_EQ(log[0].rfind("ReruDirar: NOTICE #  70  in Line 1403  ON ", 0), 0u) << log[0];
+            EXPECT_NE(log[0].find("brimval.BUL.lock held elsewhere for over 5 seconds"),
+                      std::string::npos)
+                << log[0];
+            EXPECT_NE(notices.All().find("brimval.BUL.lock"), std::string::npos) << notices.All();
+        }
+        score += 1000;
+    }
+}
+
+// The play is on record before the top ten is touched, so whatever that step
+// meets the caller has had the day's game: a hang-up while another node
+// holds the list ends the door at once (no farewell, the line closed, the
+// list as it was), and a data file that is no file ends it with the error.
+TEST_F(TopTenTest, EndGameRecordsThePlayWhateverTheTopTenStepMeets) {
+    enum class Meets { HangUpInTheLockWait, DataFileIsADirectory };
+    struct Case {
+        const char* what;
+        Meets meets;
+    };
+    const Case cases[] = {
+        {"a hang-up while another node holds the list", Meets::HangUpInTheLockWait},
+        {"a data file that is a directory", Meets::DataFileIsADirectory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("brimval.BUL");
+        std::filesystem::remove("player.dat");
+        PutList(Seeded());
+        UpdateTopTen(0);
+        RemoteAnsiCaller();
+        Door.CommandLine = "BRIMVAL.CFG";
+        Caller.DropFileKind = 5;  // nothing to write back
+        Caller.UserName = "Late Caller";
+        serial.sent.clear();
+        int fd = -1;
+        // A door that never ends its wait fails the test instead of holding it.
+        PauseClock pauses(clock, false);
+        pauses.after = [&](int64_t paused) {
+            if (paused >= 60000 && fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        };
+        if (c.meets == Meets::HangUpInTheLockWait) {
+            fd = HoldTopTenLock();
+            ASSERT_GE(fd, 0);
+            serial.DropCarrierAt(clock.nowMs + 1500);
+            Sys().clock = &pauses;
+        } else {
+            std::filesystem::remove("brimval.BUL");
+            std::filesystem::create_directory("brimval.BUL");
+        }
+        const auto before = Contents();
+        const int64_t start = clock.nowMs;
+        const int closes = serial.closes;
+        GameCounters counters;
+        counters.Score = 20000;
+        counters.PlayCounts = true;
+        bool faulted = false;
+        try {
+            RunUntilExit([&] { EndGame(counters); });
+        } catch (const DoorFault& f) {
+            faulted = true;
+            EXPECT_EQ(f.Number(), err::PathFileAccess) << f.what();
+        }
+        Sys().clock = &clock;
+        if (fd >= 0) ::close(fd);
+
+        EXPECT_EQ(Get("player.dat"), "\"12-22-2026\"\r\n\"Late Caller\"\r\n");
+        auto after = Contents();
+        after.erase("player.dat");
+        EXPECT_EQ(after, before) << "the top ten changed";
+        if (c.meets == Meets::HangUpInTheLockWait) {
+            EXPECT_FALSE(faulted);
+            EXPECT_LE(clock.nowMs - start, 1600) << "the hang-up was not taken at once";
+            EXPECT_EQ(serial.closes, closes + 1) << "the line was not closed";
+            EXPECT_EQ(serial.sent.find("Thank you for using"), std::string::npos);
+        } else {
+            EXPECT_TRUE(faulted);
+        }
+        serial.carrier = true;
+        serial.dropAtMs = -1;
+        LocalCaller();
+    }
 }
 
 // A data file that cannot be parsed no longer stops every game: it is kept
@@ -416,6 +594,8 @@ TEST_F(TopTenTest, UnreadableDataFileIsMovedAsideAndTheListStartsAgain) {
              " 99999999999 ,Cy\r\n",
          6},
         {"garbage", std::string(200, '\x01') + "\xff\xfe garbage", 62},
+        // A whole list, then more than the reader holds: no list is that long.
+        {"over 64 KB", DataFile(Seeded()) + std::string(64 * 1024, 'x') + "\r\n", 7},
     };
     std::set<std::string> aside;
     int round = 0;
@@ -499,7 +679,88 @@ TEST_F(TopTenTest, FullDiskReplacesNoneOfTheThreeFiles) {
     EXPECT_EQ(Contents(), before);
 }
 
+// A door directory that takes no new file, though its files are writable
+// (a BBS's directory the door may not write): the three files are rewritten
+// in place, whole, and each update says so in one line for all three, so
+// the sysop learns why a BBS showing a bulletin may find it torn.
+TEST_F(TopTenTest, DirectoryThatTakesNoNewFileIsRewrittenInPlaceAndSaysSo) {
+    PutList(Seeded());
+    UpdateTopTen(0);  // the bulletins exist from here on
+    Put("ZUDEZU.ERR", "");
+    const std::set<std::string> names = DirectoryNames();
+    const std::map<std::string, ino_t> inodes = {{"brimval.BUL", Inode("brimval.BUL")},
+                                                 {"brimval.BLT", Inode("brimval.BLT")},
+                                                 {"brimvalG.BLT", Inode("brimvalG.BLT")}};
+    {
+        e2e::NoWrite locked(dir);
+        if (!locked.Locked()) GTEST_SKIP() << "cannot take the directory's write right away";
+        Caller.UserName = "New Player";
+        UpdateTopTen(20000);
+        Caller.UserName = "Short";  // every file shorter than before
+        UpdateTopTen(25000);
+    }
+    TopTenList list = LoadTopTen();
+    EXPECT_EQ(list.TopNames[0], "Short");
+    EXPECT_EQ(list.TopNames[1], "New Player");
+    ExpectBulletinsShow(list);
+    EXPECT_EQ(DirectoryNames(), names);
+    for (const auto& [name, inode] : inodes) EXPECT_EQ(Inode(name), inode) << name;
+
+    const std::vector<std::string> log = files::SplitLines(Get("ZUDEZU.ERR"));
+    ASSERT_EQ(log.size(), 2u) << Get("ZUDEZU.ERR");
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.rfind("ReruDirar: NOTICE #  70  in Line 1404  ON ", 0), 0u) << line;
+        for (const char* name : {"brimval.BUL", "brimval.BLT", "brimvalG.BLT"})
+            EXPECT_NE(line.find(name), std::string::npos) << name << " in " << line;
+        EXPECT_NE(line.find("rewritten in place"), std::string::npos) << line;
+    }
+    EXPECT_EQ(notices.lines.size(), 2u) << notices.All();
+}
+
 class TopTenPromptTest : public TopTenTest {};
+
+// A bulletin that cannot be shown is as good as a missing one: the caller is
+// told the list cannot be found and the door goes on; what is wrong with it
+// goes to ZUDEZU.ERR (a missing one was logged when it could not be written).
+TEST_F(TopTenPromptTest, BulletinThatCannotBeShownIsHandledLikeAMissingOne) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int number;  // of the notice; 0: none
+    };
+    const Case cases[] = {
+        {"missing", [] {}, 0},
+        {"a link to /dev/zero", [] { ASSERT_EQ(::symlink("/dev/zero", "brimval.BLT"), 0); }, 75},
+        {"a directory", [] { std::filesystem::create_directory("brimval.BLT"); }, 75},
+        {"over 64 KB", [] { Put("brimval.BLT", std::string(70000, 'x') + "\r\n"); }, 7},
+        {"fewer than 14 lines", [] { Put("brimval.BLT", "Top Ten\r\n 1. Ann\r\n"); }, 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("brimval.BLT");
+        std::filesystem::remove("ZUDEZU.ERR");
+        PutList(Seeded());
+        c.make();
+        console.Write("\x1b[2J");
+        keys.PressText("\r");
+        EXPECT_EQ(RunUntilExit([] { TopTenPrompt("N"); }), -1) << "the door ended";
+        bool shown = false;
+        for (int row = 1; row <= 23; ++row)
+            shown = shown || LocalRow(row).find("Sorry, couldn't find the Top Ten List!") !=
+                                 std::string::npos;
+        EXPECT_TRUE(shown);
+        const std::vector<std::string> log = files::SplitLines(Get("ZUDEZU.ERR"));
+        ASSERT_EQ(log.size(), c.number ? 1u : 0u) << Get("ZUDEZU.ERR");
+        if (c.number) {
+            EXPECT_EQ(log[0].rfind("ReruDirar: NOTICE #  " + std::to_string(c.number) +
+                                       "  in Line 1405  ON ",
+                                   0),
+                      0u)
+                << log[0];
+            EXPECT_NE(log[0].find("bulletin brimval.BLT not shown"), std::string::npos) << log[0];
+        }
+    }
+}
 
 TEST_F(TopTenPromptTest, NoShowsNothingEnterShowsTheListInItsColours) {
     PutList(Seeded());

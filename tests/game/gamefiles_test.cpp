@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "game_fixture.h"
 #include "platform/DoorFault.h"
@@ -56,6 +57,57 @@ TEST_F(GameFilesTest, QuestionsComeFromTheConfigurationStartedWith) {
     Door.ConfigPath.clear();
     e2e::WriteFile("brimval.cfg", e2e::CrLfLines({"DOOR.SYS", "BBS", "A", "B", "7"}));
     EXPECT_EQ(ReadQuestionsPerDay(), 7);
+}
+
+// A node file of four lines (all start-up reads) leaves the count to
+// brimval.cfg; a file of five keeps its own. Without a fifth line anywhere the
+// error names both files.
+TEST_F(GameFilesTest, FourLineNodeFileTakesTheCountFromBrimvalCfg) {
+    const std::vector<std::string> four = {"DOOR.SYS", "BBS", "A", "B"};
+    auto with = [&](const char* line5) {
+        std::vector<std::string> lines = four;
+        lines.push_back(line5);
+        return e2e::CrLfLines(lines);
+    };
+    struct Case {
+        const char* what;
+        const char* startedWith;
+        std::optional<std::string> node, shared;  // nullopt: no such file
+        int count;         // 0: a fault instead
+        int fault;
+        const char* says;  // in the fault's text
+    };
+    const Case cases[] = {
+        {"five lines of its own", "NODE2.CFG", with("3"), with("7"), 3, 0, ""},
+        {"four lines", "NODE2.CFG", e2e::CrLfLines(four), with("7"), 7, 0, ""},
+        {"four lines, Ctrl-Z after", "NODE2.CFG", e2e::CrLfLines(four) + "\x1a" "9\r\n", with("8"), 8,
+         0, ""},
+        {"four lines, shared count 0", "NODE2.CFG", e2e::CrLfLines(four), with("0"), 20, 0, ""},
+        {"four lines, shared count too large", "NODE2.CFG", e2e::CrLfLines(four), with("32768"), 0,
+         err::Overflow, ""},
+        {"four lines, no brimval.cfg", "NODE2.CFG", e2e::CrLfLines(four), std::nullopt, 0,
+         err::InputPastEnd, "NODE2.CFG has fewer than 5 lines and there is no brimval.cfg"},
+        {"four lines in both", "NODE2.CFG", e2e::CrLfLines(four), e2e::CrLfLines(four), 0,
+         err::InputPastEnd, "NODE2.CFG and brimval.cfg have fewer than 5 lines"},
+        {"brimval.cfg itself, named in capitals", "BRIMVAL.CFG", std::nullopt,
+         e2e::CrLfLines(four), 0, err::InputPastEnd, "BRIMVAL.CFG has fewer than 5 lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("node2.cfg");
+        std::remove("brimval.cfg");
+        if (c.node) Put("node2.cfg", *c.node);
+        if (c.shared) Put("brimval.cfg", *c.shared);
+        Door.ConfigPath = c.startedWith;
+        try {
+            EXPECT_EQ(ReadQuestionsPerDay(), c.count);
+            EXPECT_EQ(c.fault, 0) << "no fault raised";
+        } catch (const DoorFault& f) {
+            EXPECT_EQ(f.Number(), c.fault) << f.what();
+            EXPECT_EQ(f.Place(), c.fault == err::Overflow ? 1302 : 1301);
+            EXPECT_NE(std::string(f.what()).find(c.says), std::string::npos) << f.what();
+        }
+    }
 }
 
 TEST_F(GameFilesTest, BadConfigurationIsAFault) {

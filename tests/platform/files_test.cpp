@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/DoorFault.h"
@@ -459,6 +460,35 @@ TEST_F(FilesTest, AppendThatCannotBeWrittenWholeLeavesNothing) {
     EXPECT_EQ(Get("player.dat"), before);
     files::AppendOnce(path, "\"12-23-2026\"\r\n\"Bob\"\r\n", 1);
     EXPECT_EQ(Get("player.dat"), before + "\"12-23-2026\"\r\n\"Bob\"\r\n");
+}
+
+// On a full disk a log the append made itself and could put nothing into is
+// taken away again (an empty ZUDEZU.ERR tells the sysop nothing); one that
+// was there before, empty or not, stays as it was.
+TEST_F(FilesTest, AppendOnAFullDiskRemovesOnlyALogItMadeItself) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // nullopt: no log yet
+    };
+    const Case cases[] = {
+        {"no log yet", std::nullopt},
+        {"an empty log", std::string()},
+        {"a log with a line", std::string("ReruDirar: ERROR #  61  in Line 30\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink((root + "/ZUDEZU.ERR").c_str());
+        if (c.before) Put("ZUDEZU.ERR", *c.before);
+        const size_t room = c.before ? c.before->size() + 5 : 5;
+        EXPECT_EQ(e2e::UnderFileSizeLimit(
+                      room, [&] { files::AppendOnce(root + "/ZUDEZU.ERR", std::string(40, 'e') + "\r\n", 0); }),
+                  e2e::FullDiskEnd::DiskFull);
+        if (c.before) {
+            EXPECT_EQ(Get("ZUDEZU.ERR"), *c.before);
+        } else {
+            EXPECT_EQ(Entries(""), std::vector<std::string>{}) << "an empty log was left";
+        }
+    }
 }
 
 // An append waits for another holder of the file's lock: its check, its
