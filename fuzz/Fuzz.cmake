@@ -2,7 +2,7 @@
 # are built with the sanitizers and coverage for this build only.
 set(BRIM_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
-set(BRIM_FUZZ_LIBS safetext platform watchproto watchserver rerudirar game toolkit)
+set(BRIM_FUZZ_LIBS safetext os files line console console_curses machine watchproto watchserver rerudirar game toolkit)
 if(TARGET leaguelib)
   list(APPEND BRIM_FUZZ_LIBS leaguelib)
 endif()

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 
 namespace fuzz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PcAnsiFilter.h"
-#include "platform/Utf8Codec.h"
+#include "line/PcAnsiFilter.h"
+#include "line/Utf8Codec.h"
 
 namespace {
 

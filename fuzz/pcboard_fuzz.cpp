@@ -9,7 +9,7 @@
 
 #include "dropfile/textrules.h"
 #include "fuzz/FuzzDoor.h"
-#include "platform/Files.h"
+#include "files/Files.h"
 #include "zudezu/zudezu.h"
 
 #ifndef BRIM_PCB_KIND

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/TelnetCodec.h"
+#include "line/TelnetCodec.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "brimwatch/screen.h"
 #include "brimwatch/text.h"
 #include "brimwatch/view.h"
-#include "platform/CursesTerminal.h"
-#include "platform/StopSignal.h"
+#include "console/CursesTerminal.h"
+#include "os/StopSignal.h"
 
 namespace brimwatch {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/ConsoleModel.h"
+#include "console/ConsoleModel.h"
 #include "watch/protocol.h"
 
 namespace brimwatch {

@@ -13,9 +13,9 @@
 
 #include "brimwatch/node.h"
 #include "brimwatch/text.h"
-#include "platform/ConsoleModel.h"
-#include "platform/CursesTerminal.h"
-#include "platform/StopSignal.h"
+#include "console/ConsoleModel.h"
+#include "console/CursesTerminal.h"
+#include "os/StopSignal.h"
 #include "watch/rundir.h"
 
 namespace brimwatch {

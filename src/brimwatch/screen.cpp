@@ -1,6 +1,6 @@
 #include "brimwatch/screen.h"
 
-#include "platform/ConsoleModel.h"
+#include "console/ConsoleModel.h"
 
 namespace brimwatch {
 

@@ -1,5 +1,5 @@
 // A Screen frame into the watcher's copy of the door's console model, which
-// the platform's mirror then draws exactly as the door's own console would.
+// the console's mirror then draws exactly as the door's own console would.
 #pragma once
 #include "watch/protocol.h"
 

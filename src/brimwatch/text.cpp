@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/Cp437.h"
+#include "os/Cp437.h"
 
 namespace brimwatch {
 

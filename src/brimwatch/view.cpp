@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/CursesLibrary.h"
-#include "platform/CursesTerminal.h"
-#include "platform/InteractiveShell.h"
+#include "console/CursesLibrary.h"
+#include "console/CursesTerminal.h"
+#include "os/InteractiveShell.h"
 
 namespace brimwatch {
 

@@ -1,5 +1,5 @@
-// The attached node on the watcher's own terminal: the platform's curses
-// mirror draws the model's 80 x 25 cells, the platform's curses keys decode
+// The attached node on the watcher's own terminal: the console's curses
+// mirror draws the model's 80 x 25 cells, the console's curses keys decode
 // the sysop's keys into PC codes, exactly as at the door's own console.
 #pragma once
 #include <memory>

@@ -7,7 +7,7 @@
 #include "display/display.h"
 #include "display/outputstep.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 

@@ -15,7 +15,7 @@
 #include "display/outputstep.h"
 #include "display/statusline.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 

@@ -1,6 +1,6 @@
 #include "display/outputstep.h"
 
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/zudezu.h"
 
 OutputStep::OutputStep() : line_(Sys().serial) {

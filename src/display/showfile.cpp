@@ -16,8 +16,8 @@
 #include "display/statusline.h"
 #include "display/utilities.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 

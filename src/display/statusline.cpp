@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/DoorState.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "display/display.h"
 #include "display/utilities.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/notices.h"
 #include "zudezu/zudezu.h"

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "display/blockfont.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
 
 namespace {
 

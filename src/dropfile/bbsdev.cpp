@@ -9,11 +9,11 @@
 #include "dropfile/CallerRecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
-#include "platform/DeviceIdentity.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "os/DeviceIdentity.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/DoorState.h"
 
 using namespace dropfile;

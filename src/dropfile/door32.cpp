@@ -4,7 +4,7 @@
 #include "dropfile/CallerRecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
+#include "os/DoorFault.h"
 #include "zudezu/DoorState.h"
 
 using namespace dropfile;

@@ -5,8 +5,8 @@
 
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
-#include "platform/SafeText.h"
+#include "os/DoorFault.h"
+#include "os/SafeText.h"
 #include "zudezu/DoorState.h"
 
 using namespace dropfile;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
+#include "os/DoorFault.h"
 
 namespace pcb {
 

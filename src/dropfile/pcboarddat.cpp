@@ -6,9 +6,9 @@
 #include "dropfile/getsys.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "dropfile/pcboard.h"
 #include "dropfile/putsys.h"
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/localscreen.h"
 

@@ -13,8 +13,8 @@
 #include "dropfile/pcbbinary.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
 
 namespace pcb {
 namespace {

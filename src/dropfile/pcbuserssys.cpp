@@ -12,9 +12,9 @@
 #include "dropfile/putsys.h"
 #include "dropfile/textrules.h"
 #include "display/utilities.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/localscreen.h"
 

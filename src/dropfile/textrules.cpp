@@ -8,10 +8,10 @@
 #include <map>
 
 #include "dropfile/getsys.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/DoorState.h"
 
 namespace dropfile {

@@ -20,7 +20,7 @@
 #include "game/league.h"
 #include "game/questions.h"
 #include "game/session.h"
-#include "platform/Files.h"
+#include "files/Files.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/DoorState.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
 #include "game/bltsubs.h"
-#include "platform/Files.h"
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "league/names.h"
 
-#include "platform/SafeText.h"
+#include "os/SafeText.h"
 
 namespace league {
 

@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/ConsoleModel.h"
-#include "platform/StopSignal.h"
+#include "console/ConsoleModel.h"
+#include "os/StopSignal.h"
 #include "watch/rundir.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WatchPoint.h"
+#include "machine/WatchPoint.h"
 #include "watch/protocol.h"
 
 class ConsoleModel;

@@ -4,8 +4,8 @@
 
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
-#include "platform/Platform.h"
+#include "os/DoorFault.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 
 namespace {

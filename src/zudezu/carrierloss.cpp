@@ -4,7 +4,7 @@
 
 #include "display/display.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 

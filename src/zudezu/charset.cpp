@@ -2,7 +2,7 @@
 
 #include "dropfile/CallerRecord.h"
 #include "dropfile/textrules.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/commandline.h"
 

@@ -6,7 +6,7 @@
 #include "display/display.h"
 #include "display/statusline.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/sysopconsole.h"
 #include "zudezu/zudezu.h"

@@ -9,7 +9,7 @@
 #include "display/outputstep.h"
 #include "display/timecheck.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/charset.h"
 #include "zudezu/watching.h"

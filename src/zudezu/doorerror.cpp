@@ -5,9 +5,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/Files.h"
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "files/Files.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/errornames.h"
 #include "zudezu/localscreen.h"
 #include "zudezu/notices.h"

@@ -11,7 +11,7 @@
 #include "dropfile/CallerRecord.h"
 #include "dropfile/formats.h"
 #include "dropfile/textrules.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/commandline.h"
 #include "zudezu/localscreen.h"

@@ -14,7 +14,7 @@
 #include "display/timecheck.h"
 #include "display/utilities.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/sysopconsole.h"
 #include "zudezu/zudezu.h"

@@ -3,7 +3,7 @@
 // next output.
 #include "display/statusline.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/sysopconsole.h"
 

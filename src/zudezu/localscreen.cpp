@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "display/utilities.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/notices.h"
 #include "zudezu/zudezu.h"

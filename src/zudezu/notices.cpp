@@ -1,7 +1,7 @@
 #include "zudezu/notices.h"
 
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/zudezu.h"
 
 namespace {

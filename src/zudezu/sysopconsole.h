@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ConsoleModel.h"
+#include "console/ConsoleModel.h"
 
 // What a sysop key does to the InputLine that read it.
 enum class KeyOutcome {

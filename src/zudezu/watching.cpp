@@ -2,8 +2,8 @@
 
 #include "display/timecheck.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
-#include "platform/SafeText.h"
+#include "machine/Platform.h"
+#include "os/SafeText.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/callerline.h"
 

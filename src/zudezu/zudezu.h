@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/DoorFault.h"
+#include "os/DoorFault.h"
 #include "zudezu/commandline.h"
 #include "zudezu/notices.h"
 

@@ -1,7 +1,7 @@
 // DOOR.SYS through the shared case runner.
 #include "dropfile/textrules.h"
 #include "format_cases.h"
-#include "platform/DoorFault.h"
+#include "os/DoorFault.h"
 #include "zudezu/DoorState.h"
 
 namespace {

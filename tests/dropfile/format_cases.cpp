@@ -9,8 +9,8 @@
 
 #include "dropfile/formats.h"
 #include "dropfile/textrules.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "dropfile/textrules.h"
 #include "format_cases.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
 #include "zudezu/DoorState.h"
 
 namespace {

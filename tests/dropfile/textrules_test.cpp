@@ -5,8 +5,8 @@
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
 #include "format_cases.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
 
 using namespace dropfile;
 

@@ -19,10 +19,10 @@
 #include <set>
 
 #include "game_fixture.h"
-#include "platform/ConsoleModel.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
-#include "platform/FilesCommon.h"
+#include "console/ConsoleModel.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
+#include "files/FilesCommon.h"
 #include "support/FullDisk.h"
 #include "game/session.h"
 #include "support/NoWrite.h"

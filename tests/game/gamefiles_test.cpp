@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "game_fixture.h"
-#include "platform/DoorFault.h"
-#include "platform/Files.h"
+#include "os/DoorFault.h"
+#include "files/Files.h"
 #include "support/E2eFiles.h"
 #include "zudezu/DoorState.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "game_fixture.h"
-#include "platform/Files.h"
+#include "files/Files.h"
 
 namespace gametest {
 namespace {

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "game_fixture.h"
-#include "platform/Files.h"
+#include "files/Files.h"
 
 namespace gametest {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dropfile/CallerRecord.h"
-#include "platform/Platform.h"
+#include "machine/Platform.h"
 #include "zudezu/DoorState.h"
 
 // Time of day in milliseconds since midnight; moves only when told to or when

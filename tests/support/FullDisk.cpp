@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/DoorFault.h"
+#include "os/DoorFault.h"
 
 namespace e2e {
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/InteractiveShell.h"
-#include "platform/StopSignal.h"
+#include "os/InteractiveShell.h"
+#include "os/StopSignal.h"
 #include "watch_scratch.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "brimwatch/options.h"
 #include "brimwatch/screen.h"
 #include "brimwatch/text.h"
-#include "platform/ConsoleModel.h"
+#include "console/ConsoleModel.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ConsoleModel.h"
+#include "console/ConsoleModel.h"
 #include "watch/protocol.h"
 #include "watch/rundir.h"
 #include "watch/server.h"

@@ -15,10 +15,10 @@
 
 #include "display/timecheck.h"
 #include "dropfile/CallerRecord.h"
-#include "platform/DirectSerial.h"
-#include "platform/NullKeys.h"
-#include "platform/Platform.h"
-#include "platform/PollWaiter.h"
+#include "line/DirectSerial.h"
+#include "console/NullKeys.h"
+#include "machine/Platform.h"
+#include "machine/PollWaiter.h"
 #include "zudezu/DoorState.h"
 #include "zudezu/zudezu.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dropfile/CallerRecord.h"
-#include "platform/FilesCommon.h"
+#include "files/FilesCommon.h"
 #include "support/E2eFiles.h"
 #include "support/FakePlatform.h"
 #include "zudezu/startup_support.h"

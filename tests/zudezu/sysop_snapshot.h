@@ -3,8 +3,8 @@
 #pragma once
 #include <functional>
 
-#include "platform/ConsoleMirror.h"
-#include "platform/KeySource.h"
+#include "console/ConsoleMirror.h"
+#include "console/KeySource.h"
 #include "support/FakePlatform.h"
 
 // Passes the scripted keys through; the marker key is not handed on but runs

@@ -1,0 +1,33 @@
+// The descriptors a host handed over are those open when the program
+// started: one the door opens later, even a socket, is never taken for one.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "line/InheritedLines.h"
+
+namespace {
+
+bool Has(const std::vector<int>& v, int fd) { return std::find(v.begin(), v.end(), fd) != v.end(); }
+
+TEST(InheritedLinesTest, OnlyWhatWasOpenAtStartCounts) {
+    int before[2], after[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, before), 0);
+    const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    InheritedLines lines;
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, after), 0);
+
+    EXPECT_EQ(lines.Inherited(before[0]), HandedOver::Socket);
+    EXPECT_TRUE(Has(lines.Sockets(), before[1]));
+    EXPECT_EQ(lines.Inherited(file), HandedOver::Other);
+    // Opened after the listing: nothing the host handed over.
+    EXPECT_EQ(lines.Inherited(after[0]), HandedOver::Nothing);
+    EXPECT_FALSE(Has(lines.Sockets(), after[1]));
+    for (int fd : {before[0], before[1], after[0], after[1], file}) ::close(fd);
+}
+
+}  // namespace
