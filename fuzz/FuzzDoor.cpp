@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "dropfile/CallerRecord.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace fuzz {

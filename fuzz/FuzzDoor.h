@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/Platform.h"
+#include "machine/platform.h"
 
 namespace fuzz {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "fuzz/FuzzDoor.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 namespace fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "fuzz/FuzzDoor.h"
 #include "fuzz/Samples.h"
 #include "game/bltsubs.h"

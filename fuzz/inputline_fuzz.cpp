@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "fuzz/FuzzDoor.h"
 #include "fuzz/Samples.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "line/PcAnsiFilter.h"
-#include "line/Utf8Codec.h"
+#include "line/pcansifilter.h"
+#include "line/utf8codec.h"
 
 namespace {
 

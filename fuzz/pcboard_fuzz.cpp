@@ -9,7 +9,7 @@
 
 #include "dropfile/textrules.h"
 #include "fuzz/FuzzDoor.h"
-#include "files/Files.h"
+#include "files/files.h"
 #include "zudezu/zudezu.h"
 
 #ifndef BRIM_PCB_KIND

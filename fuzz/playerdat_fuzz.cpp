@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "fuzz/FuzzDoor.h"
 #include "game/gamefiles.h"
 

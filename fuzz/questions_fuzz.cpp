@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "fuzz/FuzzDoor.h"
 #include "fuzz/Samples.h"
 #include "game/questions.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "line/TelnetCodec.h"
+#include "line/telnetcodec.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 #include "watch/protocol.h"
 #include "watch/rundir.h"
 #include "watch/server.h"

@@ -13,8 +13,8 @@
 #include "brimwatch/screen.h"
 #include "brimwatch/text.h"
 #include "brimwatch/view.h"
-#include "console/CursesTerminal.h"
-#include "os/StopSignal.h"
+#include "console/cursesterminal.h"
+#include "os/stopsignal.h"
 
 namespace brimwatch {
 

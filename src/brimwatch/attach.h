@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 #include "watch/protocol.h"
 
 namespace brimwatch {

@@ -13,9 +13,9 @@
 
 #include "brimwatch/node.h"
 #include "brimwatch/text.h"
-#include "console/ConsoleModel.h"
-#include "console/CursesTerminal.h"
-#include "os/StopSignal.h"
+#include "console/consolemodel.h"
+#include "console/cursesterminal.h"
+#include "os/stopsignal.h"
 #include "watch/rundir.h"
 
 namespace brimwatch {

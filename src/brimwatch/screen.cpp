@@ -1,6 +1,6 @@
 #include "brimwatch/screen.h"
 
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 
 namespace brimwatch {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "os/Cp437.h"
+#include "os/cp437.h"
 
 namespace brimwatch {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/CursesLibrary.h"
-#include "console/CursesTerminal.h"
-#include "os/InteractiveShell.h"
+#include "console/curseslibrary.h"
+#include "console/cursesterminal.h"
+#include "os/interactiveshell.h"
 
 namespace brimwatch {
 

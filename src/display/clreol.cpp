@@ -6,9 +6,9 @@
 #include "display/consdev.h"
 #include "display/display.h"
 #include "display/outputstep.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 void SendClearAt(int Row, int Column, const std::string& Seq) {

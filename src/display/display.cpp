@@ -14,9 +14,9 @@
 #include "display/consdev.h"
 #include "display/outputstep.h"
 #include "display/statusline.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "display/outputstep.h"
 
-#include "machine/Platform.h"
+#include "machine/platform.h"
 #include "zudezu/zudezu.h"
 
 OutputStep::OutputStep() : line_(Sys().serial) {

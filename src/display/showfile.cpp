@@ -15,10 +15,10 @@
 #include "display/outputstep.h"
 #include "display/statusline.h"
 #include "display/utilities.h"
-#include "dropfile/CallerRecord.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "os/SafeText.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "display/display.h"
 #include "display/utilities.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "display/blockfont.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "machine/platform.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <ctime>
 #include <optional>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
-#include "os/DeviceIdentity.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "os/SafeText.h"
-#include "zudezu/DoorState.h"
+#include "os/deviceidentity.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
+#include "zudezu/doorstate.h"
 
 using namespace dropfile;
 

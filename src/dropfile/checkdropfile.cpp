@@ -1,8 +1,8 @@
 #include "display/display.h"
 #include "display/utilities.h"
 #include "dropfile/getsys.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
+#include "os/doorfault.h"
+#include "files/files.h"
 #include "zudezu/zudezu.h"
 
 void CheckDropFile(const std::string& Path, int16_t Tag) {

@@ -1,11 +1,11 @@
 // DOOR32.SYS: the eleven-line drop file of the hosts that hand a door the
 // caller's connection (a socket or a serial handle) rather than a COM port
 // number. It is never written back: hosts do not read it again.
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "zudezu/doorstate.h"
 
 using namespace dropfile;
 

@@ -6,10 +6,10 @@
 
 #include <string_view>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/putsys.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

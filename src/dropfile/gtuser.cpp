@@ -5,9 +5,9 @@
 
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "os/SafeText.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "os/safetext.h"
+#include "zudezu/doorstate.h"
 
 using namespace dropfile;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
+#include "os/doorfault.h"
 
 namespace pcb {
 

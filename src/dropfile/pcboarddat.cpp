@@ -2,14 +2,14 @@
 // the user file (line 29), but a file without all 119 lines is not one.
 #include <vector>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 constexpr size_t PCBOARD_DAT_LINES = 119;

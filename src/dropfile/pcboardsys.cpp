@@ -1,14 +1,14 @@
 // PCBOARD.SYS, the node's binary drop file of one 128-byte record, and the
 // kind-1 reader and writer built on it (PCBOARD.DAT and the user file beside).
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/pcbbinary.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/putsys.h"
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/localscreen.h"
 
 namespace pcb {

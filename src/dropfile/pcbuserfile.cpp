@@ -9,12 +9,12 @@
 
 #include <cerrno>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/pcbbinary.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
+#include "os/doorfault.h"
+#include "files/files.h"
 
 namespace pcb {
 namespace {

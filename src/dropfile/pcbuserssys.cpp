@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <optional>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/pcbbinary.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/putsys.h"
 #include "dropfile/textrules.h"
 #include "display/utilities.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/localscreen.h"
 
 namespace pcb {

@@ -3,8 +3,8 @@
 #include "dropfile/getsys.h"
 #include "dropfile/putsys.h"
 #include "dropfile/textrules.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 
 using namespace dropfile;
 using CR = CallerRecord;

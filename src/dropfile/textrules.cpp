@@ -8,11 +8,11 @@
 #include <map>
 
 #include "dropfile/getsys.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "os/SafeText.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
+#include "zudezu/doorstate.h"
 
 namespace dropfile {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 
 namespace dropfile {
 

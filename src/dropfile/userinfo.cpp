@@ -3,7 +3,7 @@
 #include "dropfile/getsys.h"
 #include "dropfile/putsys.h"
 #include "dropfile/textrules.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 using namespace dropfile;
 using CR = CallerRecord;

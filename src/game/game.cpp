@@ -13,15 +13,15 @@
 #include "display/display.h"
 #include "display/outputstep.h"
 #include "display/showfile.h"
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/textrules.h"
 #include "game/bltsubs.h"
 #include "game/gamefiles.h"
 #include "game/league.h"
 #include "game/questions.h"
 #include "game/session.h"
-#include "files/Files.h"
-#include "zudezu/DoorState.h"
+#include "files/files.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

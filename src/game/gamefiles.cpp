@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "os/SafeText.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 constexpr int16_t PLACE_CONFIG = 1301;

@@ -3,13 +3,13 @@
 #include "display/display.h"
 #include "display/namecas2.h"
 #include "display/outputstep.h"
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/textrules.h"
 #include "game/bltsubs.h"
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "os/SafeText.h"
-#include "zudezu/DoorState.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

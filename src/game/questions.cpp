@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "os/DoorFault.h"
-#include "files/Files.h"
+#include "os/doorfault.h"
+#include "files/files.h"
 
 namespace {
 

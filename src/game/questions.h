@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "files/Files.h"
+#include "files/files.h"
 
 constexpr int QUESTION_FILES = 30;
 constexpr int RECORDS_PER_FILE = 10;

@@ -1,6 +1,6 @@
 #include "league/names.h"
 
-#include "os/SafeText.h"
+#include "os/safetext.h"
 
 namespace league {
 

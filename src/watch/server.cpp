@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/ConsoleModel.h"
-#include "os/StopSignal.h"
+#include "console/consolemodel.h"
+#include "os/stopsignal.h"
 #include "watch/rundir.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/WatchPoint.h"
+#include "machine/watchpoint.h"
 #include "watch/protocol.h"
 
 class ConsoleModel;

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (DOOR32.SYS, BBSDEV.DRP), ViSiON/3's DOOR_SOCKET_FD and "/FD". Decided
 // once at start, before the line opens.
 #pragma once
-#include "line/LineTable.h"
+#include "line/linetable.h"
 
 // The choice for this session; raises NoCallerLine (80) when the host
 // names a socket it did not hand over. May make the session remote

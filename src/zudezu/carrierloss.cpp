@@ -3,9 +3,9 @@
 #include <string>
 
 #include "display/display.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

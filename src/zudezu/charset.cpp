@@ -1,9 +1,9 @@
 #include "zudezu/charset.h"
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/textrules.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/commandline.h"
 
 CharsetChoice ConfiguredCharset() {

@@ -5,9 +5,9 @@
 
 #include "display/display.h"
 #include "display/statusline.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/sysopconsole.h"
 #include "zudezu/zudezu.h"
 

@@ -5,9 +5,9 @@
 #include <exception>
 #include <string>
 
-#include "files/Files.h"
-#include "machine/Platform.h"
-#include "os/SafeText.h"
+#include "files/files.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
 #include "zudezu/errornames.h"
 #include "zudezu/localscreen.h"
 #include "zudezu/notices.h"

@@ -13,9 +13,9 @@
 #include "display/statusline.h"
 #include "display/timecheck.h"
 #include "display/utilities.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/sysopconsole.h"
 #include "zudezu/zudezu.h"
 

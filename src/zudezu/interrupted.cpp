@@ -1,7 +1,7 @@
 // The input a sysop shell or chat interrupts, saved and given back.
 #include "display/display.h"
 #include "display/scrsave.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/sysopconsole.h"
 
 InterruptedInput::InterruptedInput()

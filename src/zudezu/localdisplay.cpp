@@ -2,9 +2,9 @@
 // again, the screen starts blank under a fresh status line and fills with the
 // next output.
 #include "display/statusline.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/sysopconsole.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "display/utilities.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 

@@ -1,7 +1,7 @@
 #include "zudezu/notices.h"
 
-#include "machine/Platform.h"
-#include "os/SafeText.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
 #include "zudezu/zudezu.h"
 
 namespace {

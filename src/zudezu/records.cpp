@@ -1,3 +1,3 @@
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 DoorState Door;

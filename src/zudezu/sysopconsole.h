@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 
 // What a sysop key does to the InputLine that read it.
 enum class KeyOutcome {

@@ -5,8 +5,8 @@
 
 #include "display/display.h"
 #include "display/statusline.h"
-#include "dropfile/CallerRecord.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/sysopconsole.h"
 #include "zudezu/zudezu.h"
 

@@ -1,10 +1,10 @@
 #include "zudezu/watching.h"
 
 #include "display/timecheck.h"
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "os/SafeText.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "os/safetext.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/callerline.h"
 
 namespace {

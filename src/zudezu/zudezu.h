@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "os/DoorFault.h"
+#include "os/doorfault.h"
 #include "zudezu/commandline.h"
 #include "zudezu/notices.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "console/CursesTerminal.h"
+#include "console/cursesterminal.h"
 
 class ScopedEnv {
 public:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console_pty.h"
-#include "console/NullKeys.h"
+#include "console/nullkeys.h"
 
 namespace {
 

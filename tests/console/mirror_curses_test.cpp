@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console_pty.h"
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 
 namespace {
 

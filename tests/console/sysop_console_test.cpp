@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console_pty.h"
-#include "console/SysopConsole.h"
+#include "console/sysopconsole.h"
 
 namespace {
 

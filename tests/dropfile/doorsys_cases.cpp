@@ -1,8 +1,8 @@
 // DOOR.SYS through the shared case runner.
 #include "dropfile/textrules.h"
 #include "format_cases.h"
-#include "os/DoorFault.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

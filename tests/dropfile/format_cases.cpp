@@ -9,8 +9,8 @@
 
 #include "dropfile/formats.h"
 #include "dropfile/textrules.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
+#include "os/doorfault.h"
+#include "files/files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // GTUSER.BBS through the shared case runner: read only, never written back.
 #include "dropfile/textrules.h"
 #include "format_cases.h"
-#include "os/DoorFault.h"
+#include "os/doorfault.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "dropfile/textrules.h"
 #include "format_cases.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "zudezu/DoorState.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SFDOORS.DAT through the shared case runner.
 #include "format_cases.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

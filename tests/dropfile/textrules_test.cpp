@@ -5,8 +5,8 @@
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
 #include "format_cases.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
+#include "os/doorfault.h"
+#include "files/files.h"
 
 using namespace dropfile;
 

@@ -1,6 +1,6 @@
 // TRIBBS.SYS through the shared case runner.
 #include "format_cases.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // USERINFO.DAT through the shared case runner: DOOR.SYS beside it is read
 // first and left as it was.
 #include "format_cases.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 namespace {
 

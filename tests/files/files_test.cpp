@@ -24,9 +24,9 @@
 #include <optional>
 #include <sstream>
 
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "files/FilesCommon.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "files/filescommon.h"
 #include "support/FullDisk.h"
 #include "support/NoWrite.h"
 #include "support/ProcessState.h"

@@ -19,10 +19,10 @@
 #include <set>
 
 #include "game_fixture.h"
-#include "console/ConsoleModel.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
-#include "files/FilesCommon.h"
+#include "console/consolemodel.h"
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "files/filescommon.h"
 #include "support/FullDisk.h"
 #include "game/session.h"
 #include "support/NoWrite.h"

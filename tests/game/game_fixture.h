@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "game/bltsubs.h"
 #include "game/questions.h"
 #include "support/FakePlatform.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 namespace gametest {
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "game_fixture.h"
-#include "os/DoorFault.h"
-#include "files/Files.h"
+#include "os/doorfault.h"
+#include "files/files.h"
 #include "support/E2eFiles.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 
 namespace gametest {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game_fixture.h"
-#include "files/Files.h"
+#include "files/files.h"
 
 namespace gametest {
 namespace {

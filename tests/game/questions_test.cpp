@@ -9,7 +9,7 @@
 #include <set>
 
 #include "game_fixture.h"
-#include "files/Files.h"
+#include "files/files.h"
 
 namespace gametest {
 namespace {

@@ -5,7 +5,7 @@
 #include "game/game.h"
 #include "game/session.h"
 #include "game_fixture.h"
-#include "files/Files.h"
+#include "files/files.h"
 
 namespace gametest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "line/InheritedLines.h"
+#include "line/inheritedlines.h"
 
 namespace {
 

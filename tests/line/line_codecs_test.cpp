@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "line/FossilSerial.h"
-#include "machine/Platform.h"
-#include "machine/PollWaiter.h"
-#include "line/PcAnsiFilter.h"
-#include "line/Utf8Codec.h"
+#include "line/fossilserial.h"
+#include "machine/platform.h"
+#include "machine/pollwaiter.h"
+#include "line/pcansifilter.h"
+#include "line/utf8codec.h"
 
 namespace {
 

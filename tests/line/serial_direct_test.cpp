@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "line/DirectSerial.h"
-#include "os/DoorFault.h"
-#include "machine/Platform.h"
-#include "machine/PollWaiter.h"
+#include "line/directserial.h"
+#include "os/doorfault.h"
+#include "machine/platform.h"
+#include "machine/pollwaiter.h"
 
 namespace {
 

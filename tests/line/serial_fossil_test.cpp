@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "line/FossilSerial.h"
+#include "line/fossilserial.h"
 
 namespace {
 

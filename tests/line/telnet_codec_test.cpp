@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "line/TelnetCodec.h"
+#include "line/telnetcodec.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "line/FossilSerial.h"
-#include "machine/Platform.h"
-#include "machine/PollWaiter.h"
-#include "os/StopSignal.h"
+#include "line/fossilserial.h"
+#include "machine/platform.h"
+#include "machine/pollwaiter.h"
+#include "os/stopsignal.h"
 
 namespace {
 

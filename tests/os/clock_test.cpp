@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "os/Clock.h"
+#include "os/clock.h"
 #include "support/PtyDoor.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "os/Cp437.h"
+#include "os/cp437.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "os/SafeText.h"
+#include "os/safetext.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "os/PosixSystem.h"
+#include "os/posixsystem.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "dropfile/CallerRecord.h"
-#include "machine/Platform.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "machine/platform.h"
+#include "zudezu/doorstate.h"
 
 // Time of day in milliseconds since midnight; moves only when told to or when
 // the door sleeps or waits.

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "os/DoorFault.h"
+#include "os/doorfault.h"
 
 namespace e2e {
 

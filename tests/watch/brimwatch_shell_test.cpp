@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "os/InteractiveShell.h"
-#include "os/StopSignal.h"
+#include "os/interactiveshell.h"
+#include "os/stopsignal.h"
 #include "watch_scratch.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "brimwatch/options.h"
 #include "brimwatch/screen.h"
 #include "brimwatch/text.h"
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 #include "watch/protocol.h"
 #include "watch/rundir.h"
 #include "watch/server.h"

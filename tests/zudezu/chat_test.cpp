@@ -7,7 +7,7 @@
 #include "display/display.h"
 #include "display/statusline.h"
 #include "support/FakePlatform.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/input_fixture.h"
 #include "zudezu/sysop_snapshot.h"
 #include "zudezu/zudezu.h"

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "display/statusline.h"
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "support/E2eFiles.h"
 #include "support/FakePlatform.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/startup_support.h"
 #include "zudezu/zudezu.h"
 

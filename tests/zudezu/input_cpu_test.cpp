@@ -14,12 +14,12 @@
 #include <string>
 
 #include "display/timecheck.h"
-#include "dropfile/CallerRecord.h"
-#include "line/DirectSerial.h"
-#include "console/NullKeys.h"
-#include "machine/Platform.h"
-#include "machine/PollWaiter.h"
-#include "zudezu/DoorState.h"
+#include "dropfile/callerrecord.h"
+#include "line/directserial.h"
+#include "console/nullkeys.h"
+#include "machine/platform.h"
+#include "machine/pollwaiter.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

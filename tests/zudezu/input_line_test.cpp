@@ -12,7 +12,7 @@
 
 #include "support/FakePlatform.h"
 #include "zudezu/input_fixture.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "display/display.h"
 #include "support/FakePlatform.h"
 #include "support/VtScreen.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "dropfile/CallerRecord.h"
-#include "files/FilesCommon.h"
+#include "dropfile/callerrecord.h"
+#include "files/filescommon.h"
 #include "support/E2eFiles.h"
 #include "support/FakePlatform.h"
 #include "zudezu/startup_support.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // shutdown the writer by DropFileKind.
 #include <gtest/gtest.h>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "dropfile/formats.h"
 #include "dropfile/getsys.h"
 #include "dropfile/putsys.h"
 #include "support/E2eFiles.h"
 #include "support/FakePlatform.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/zudezu.h"
 
 namespace {

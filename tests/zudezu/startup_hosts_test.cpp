@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dropfile/CallerRecord.h"
+#include "dropfile/callerrecord.h"
 #include "support/E2eFiles.h"
 #include "support/FakePlatform.h"
-#include "zudezu/DoorState.h"
+#include "zudezu/doorstate.h"
 #include "zudezu/commandline.h"
 #include "zudezu/zudezu.h"
 

@@ -1,6 +1,6 @@
 // What the start-up and exit tests look for on the sysop's screen.
 #pragma once
-#include "console/ConsoleModel.h"
+#include "console/consolemodel.h"
 
 // The block-letter "ERROR!": "#" cells in blinking bright white on red, all
 // of them within rows 8-15 and columns 20-67.

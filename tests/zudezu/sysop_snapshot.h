@@ -3,8 +3,8 @@
 #pragma once
 #include <functional>
 
-#include "console/ConsoleMirror.h"
-#include "console/KeySource.h"
+#include "console/consolemirror.h"
+#include "console/keysource.h"
 #include "support/FakePlatform.h"
 
 // Passes the scripted keys through; the marker key is not handed on but runs

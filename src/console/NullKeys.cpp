@@ -1,5 +1,0 @@
-#include "console/NullKeys.h"
-
-int NullKeys::ReadKey() { return 0; }
-
-int NullKeys::WaitHandle() const { return -1; }

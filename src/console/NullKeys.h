@@ -1,9 +1,0 @@
-// The keyboard of a door without a sysop terminal: no key ever arrives.
-#pragma once
-#include "console/KeySource.h"
-
-class NullKeys : public KeySource {
-public:
-    int ReadKey() override;
-    int WaitHandle() const override;
-};

@@ -1,3 +1,0 @@
-#include "dropfile/CallerRecord.h"
-
-CallerRecord Caller;

@@ -1,0 +1,3 @@
+#include "dropfile/callerrecord.h"
+
+CallerRecord Caller;

@@ -1,0 +1,229 @@
+// Replacing a file the door rewrites (drop files, the top-ten files). The
+// file may belong to the BBS: a symbolic link from the door's node directory
+// to the BBS's own file, or a file in a directory the door may not write.
+// The link is followed and kept, the file keeps its permission bits (and its
+// owner and group where the door may set them), and where no temporary file
+// can be made beside it, it is rewritten in place.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "os/doorfault.h"
+#include "files/files.h"
+#include "files/filescommon.h"
+
+namespace files {
+namespace {
+
+using detail::BaseOf;
+using detail::Join;
+using detail::OpenRetrying;
+
+int syncs = 0;
+
+// fsync(), counted: each is a wait for the disk under whatever lock is held.
+int Sync(int fd) {
+    ++syncs;
+    return ::fsync(fd);
+}
+
+// Makes a directory's entries durable; a file system that cannot sync a
+// directory has already done what it can.
+void SyncDirectory(const std::string& dir) {
+    int dfd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        Sync(dfd);
+        ::close(dfd);
+    }
+}
+
+constexpr int MAX_LINKS = 40;  // as the kernel follows them
+// The most of the old contents kept to put back when an in-place rewrite
+// fails half way; a larger file is rewritten without that safety.
+constexpr size_t RESTORE_LIMIT = 1024 * 1024;
+
+// The file `path` names once every symbolic link is followed (a relative
+// link counts from the link's own directory). A link to a file not there
+// yet gives the path where it will be made.
+std::string FollowLinks(const std::string& path, const std::string& dosPath, int16_t place) {
+    std::string p = path;
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
+        if (n < 0) RaiseErrno(errno, place, "follow the link " + dosPath);
+        std::string to(target, static_cast<size_t>(n));
+        p = !to.empty() && to[0] == '/' ? to : Join(DirectoryOf(p), to);
+    }
+    RaiseErrno(ELOOP, place, "follow the links of " + dosPath);
+}
+
+// A new hidden file beside `target`, named after it and this process;
+// -1 with errno set when the directory takes none.
+int CreateTemporary(const std::string& target, std::string& temp) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = detail::TemporaryName(target, counter++);
+        int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The replacement takes the old file's owner and group where the door may
+// give them (root may; another user may give a group it belongs to), then
+// its permission bits (after the owner: a change of owner clears set-id bits).
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+bool ReadWhole(int fd, std::string& out, size_t limit) {
+    out.clear();
+    char buf[16384];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (out.size() + static_cast<size_t>(n) > limit) return false;
+        out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+// All of `bytes` at the start in one write, the file cut to their length,
+// flushed. Readers see the old contents or the new, never an empty file. A
+// failure puts the old contents back as far as it can, then raises.
+void RewriteInPlace(const std::string& target, const std::string& dosPath,
+                    const std::string& bytes, int16_t place) {
+    int fd = OpenRetrying(target, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = OpenRetrying(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    detail::RequireRegular(fd, dosPath, place);
+    std::string before;
+    const bool canRestore = ReadWhole(fd, before, RESTORE_LIMIT);
+
+    ssize_t n;
+    do {
+        n = ::pwrite(fd, bytes.data(), bytes.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    int e = n < 0 ? errno : ENOSPC;
+    bool ok = n == static_cast<ssize_t>(bytes.size());
+    if (ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) ok = false, e = errno;
+    if (ok && Sync(fd) != 0) ok = false, e = errno;
+    if (!ok) {
+        if (canRestore && ::pwrite(fd, before.data(), before.size(), 0) >= 0) {
+            (void)::ftruncate(fd, static_cast<off_t>(before.size()));
+            (void)Sync(fd);
+        }
+        ::close(fd);
+        RaiseErrno(e, place, "rewrite " + dosPath);
+    }
+    if (::close(fd) != 0) RaiseErrno(errno, place, "close " + dosPath);
+}
+
+}  // namespace
+
+PendingReplace::PendingReplace(const std::string& dosPath, const std::string& bytes,
+                               int16_t place)
+    : dosPath_(dosPath), place_(place) {
+    target_ = FollowLinks(Resolve(dosPath), dosPath, place);
+
+    struct stat old;
+    const bool hadOld = ::stat(target_.c_str(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode)) detail::RaiseNotRegular(dosPath, old.st_mode, place);
+    if (hadOld) {
+        // As an open for writing would: a file the door may not write is
+        // not replaced either, even where its directory would allow it.
+        int probe = OpenRetrying(target_, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) RaiseErrno(errno, place, "open " + dosPath);
+        ::close(probe);
+    }
+
+    int fd = CreateTemporary(target_, temp_);
+    if (fd < 0) {
+        int e = errno;
+        temp_.clear();
+        if (!hadOld) detail::RaisePathErrno(e, place, "create " + dosPath, target_);
+        // Rewritten in place at Commit, when the others are ready too.
+        inPlace_ = true;
+        bytes_ = bytes;
+        return;
+    }
+
+    auto fail = [&](const char* step) {
+        int e = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        RaiseErrno(e, place, std::string(step) + " " + dosPath);
+    };
+    if (hadOld && !TakeOwnerAndMode(fd, old)) fail("set mode of");
+    if (!detail::WriteAllTo(fd, bytes)) fail("write");
+    if (Sync(fd) != 0) fail("flush");
+    int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) fail("close");
+}
+
+PendingReplace::~PendingReplace() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void PendingReplace::Commit() {
+    if (done_) return;
+    CommitUnsynced();
+    if (!renamedIn_.empty()) SyncDirectory(renamedIn_);
+}
+
+void PendingReplace::CommitUnsynced() {
+    if (done_) return;
+    done_ = true;
+    if (inPlace_) {
+        RewriteInPlace(target_, dosPath_, bytes_, place_);
+        return;
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        RaiseErrno(e, place_, "replace " + dosPath_);
+    }
+    temp_.clear();
+    renamedIn_ = DirectoryOf(target_);
+}
+
+void SyncDirectoriesOf(std::initializer_list<const PendingReplace*> replacements) {
+    std::vector<std::pair<dev_t, ino_t>> done;
+    for (const PendingReplace* r : replacements) {
+        if (!r || r->RenamedIn().empty()) continue;
+        struct stat st;
+        if (::stat(r->RenamedIn().c_str(), &st) != 0) continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(done.begin(), done.end(), id) != done.end()) continue;
+        done.push_back(id);
+        SyncDirectory(r->RenamedIn());
+    }
+}
+
+int detail::Syncs() { return syncs; }
+
+void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place) {
+    PendingReplace replacement(dosPath, bytes, place);
+    replacement.Commit();
+}
+
+}  // namespace files

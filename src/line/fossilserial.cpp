@@ -1,0 +1,80 @@
+#include "line/fossilserial.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+
+namespace {
+
+bool Usable(int fd, bool forReading) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    int mode = flags & O_ACCMODE;
+    return forReading ? mode != O_WRONLY : mode != O_RDONLY;
+}
+
+bool SameTerminal(int a, int b) {
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+FossilSerial::~FossilSerial() { ComClose(); }
+
+bool FossilSerial::Hold(TerminalHold& hold, int fd, int16_t charBits, int16_t parity,
+                        int32_t speed, int16_t handshake) {
+    hold = TerminalHold{};
+    if (!::isatty(fd)) return true;
+    if (::tcgetattr(fd, &hold.saved) != 0) return false;
+    termios t = DoorTermios(hold.saved, charBits, parity, speed, handshake);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
+    hold.fd = fd;
+    hold.held = true;
+    // Non-blocking, so a send held off by flow control can never hang the
+    // door. The flags are shared with the BBS's descriptor, so they go back
+    // on close, like the terminal settings.
+    hold.savedFlags = ::fcntl(fd, F_GETFL);
+    if (hold.savedFlags >= 0) ::fcntl(fd, F_SETFL, hold.savedFlags | O_NONBLOCK);
+    return true;
+}
+
+void FossilSerial::Release(TerminalHold& hold) {
+    if (!hold.held) return;
+    ::tcsetattr(hold.fd, TCSANOW, &hold.saved);
+    if (hold.savedFlags >= 0) ::fcntl(hold.fd, F_SETFL, hold.savedFlags);
+    hold.held = false;
+}
+
+void FossilSerial::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits, int16_t parity,
+                           int32_t speed, int16_t handshake, int16_t /*useFossil*/) {
+    ComClose();
+    if (port <= 0) return;
+    if (!Usable(inFd_, true) || !Usable(outFd_, false)) {
+        irqOrStatus = NotPresent;
+        return;
+    }
+    bool ready = Hold(inTerm_, inFd_, charBits, parity, speed, handshake);
+    if (ready && !(inTerm_.held && SameTerminal(inFd_, outFd_)))
+        ready = Hold(outTerm_, outFd_, charBits, parity, speed, handshake);
+    if (!ready) {
+        // A terminal that refuses raw mode would garble the session.
+        Release(outTerm_);
+        Release(inTerm_);
+        irqOrStatus = NotPresent;
+        return;
+    }
+    Attach(inFd_, outFd_);
+    HoldHangupSignal(inFd_);
+    irqOrStatus = DriverPresent;
+}
+
+void FossilSerial::ComClose() {
+    if (!IsOpen()) return;
+    Detach();
+    Release(outTerm_);
+    Release(inTerm_);
+    ReleaseHangupSignal();
+}

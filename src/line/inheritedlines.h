@@ -1,0 +1,25 @@
+// The real line table: notes the descriptors open when the program starts
+// (construct it first), and builds the backend a choice names.
+// RERUDIRAR_TELNET=0, read when a socket line is made, marks a host's
+// socket as clean already (no telnet).
+#pragma once
+#include <map>
+#include <memory>
+
+#include "line/linetable.h"
+
+class InheritedLines : public LineTable {
+public:
+    InheritedLines();
+    HandedOver Inherited(int fd) const override;
+    SerialLine& Use(const LineChoice& choice) override;
+    // The inherited sockets: a sysop console must be none of them.
+    std::vector<int> Sockets() const;
+    // Every descriptor open at start, whatever it holds.
+    std::vector<int> Descriptors() const;
+
+private:
+    std::map<int, HandedOver> inherited_;
+    std::unique_ptr<SerialLine> line_;
+    LineChoice current_;
+};

@@ -1,0 +1,369 @@
+#include "line/serialcommon.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <utility>
+
+#include "os/stopsignal.h"
+
+namespace {
+
+// Poll slice while a send waits for the line to take more.
+constexpr int SendSliceMs = 100;
+// Pause when the line claims to be writable yet takes nothing.
+constexpr int NoProgressPauseMs = 10;
+
+bool WouldWait(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == ENOBUFS; }
+
+speed_t SpeedCode(int32_t speed) {
+    switch (speed) {
+        case 300: return B300;
+        case 600: return B600;
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        case 230400: return B230400;
+        case 460800: return B460800;
+        case 921600: return B921600;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+StreamLine::~StreamLine() { ReleaseHangupSignal(); }
+
+StreamLine::Kind StreamLine::KindOf(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return Kind::Socket;
+    if (::isatty(fd)) return Kind::Terminal;
+    return Kind::Other;
+}
+
+void StreamLine::Attach(int in, int out) {
+    // A reader that went away must show up as EPIPE, not end the door.
+    static const bool ignored = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+
+    lookedEmpty_ = false;
+    if (in != in_ || out != out_) {
+        hungUp_ = false;
+        gaveUpForStop_ = false;
+        buffer_.clear();
+        head_ = 0;
+        gathered_.clear();
+        pcAnsi_.Reset();
+        utf8_.Reset();
+        // What the descriptors are does not change while they are held,
+        // however often the line is reset.
+        inKind_ = KindOf(in);
+        outKind_ = KindOf(out);
+        controlling_ = -1;
+    }
+    in_ = in;
+    out_ = out;
+    int flags = ::fcntl(out, F_GETFL);
+    outNonblocking_ = flags >= 0 && (flags & O_NONBLOCK);
+    open_ = true;
+}
+
+void StreamLine::Detach() {
+    ComFlush();
+    open_ = false;
+}
+
+void StreamLine::CharsetChanged() {
+    utf8_.Reset();
+    pcAnsi_.SendBrightColours(Charset() == LineCharset::Utf8);
+}
+
+termios StreamLine::DoorTermios(const termios& saved, int16_t charBits, int16_t parity,
+                                int32_t speed, int16_t handshake) {
+    termios t = saved;
+    // Raw bytes both ways, as cfmakeraw() gives, but the character format
+    // and speed are the BBS's unless asked for.
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag |= CREAD;
+    switch (charBits) {
+        case 5: t.c_cflag = (t.c_cflag & ~CSIZE) | CS5; break;
+        case 6: t.c_cflag = (t.c_cflag & ~CSIZE) | CS6; break;
+        case 7: t.c_cflag = (t.c_cflag & ~CSIZE) | CS7; break;
+        case 8: t.c_cflag = (t.c_cflag & ~CSIZE) | CS8; break;
+        default: break;
+    }
+    switch (parity) {
+        case 'N': case 'n': t.c_cflag &= ~(PARENB | PARODD); break;
+        case 'E': case 'e': t.c_cflag = (t.c_cflag | PARENB) & ~PARODD; break;
+        case 'O': case 'o': t.c_cflag |= PARENB | PARODD; break;
+        default: break;
+    }
+    if (speed_t code = SpeedCode(speed)) {
+        ::cfsetispeed(&t, code);
+        ::cfsetospeed(&t, code);
+    }
+    if (handshake & 1) t.c_iflag |= IXON | IXOFF;
+    if (handshake & 2)
+        t.c_cflag |= CRTSCTS;
+    else
+        t.c_cflag &= ~CRTSCTS;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+void StreamLine::HoldHangupSignal(int fd) {
+    // tcgetpgrp succeeds only on our controlling terminal (and, unlike
+    // tcgetsid, works under qemu-user too).
+    if (holdingHup_) return;
+    if (controlling_ < 0) controlling_ = ::isatty(fd) && ::tcgetpgrp(fd) >= 0 ? 1 : 0;
+    if (controlling_ == 0) return;
+    // A handler of the program's own already turns the hang-up into an end.
+    struct sigaction current {};
+    if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (::sigaction(SIGHUP, &ignore, &savedHup_) == 0) holdingHup_ = true;
+}
+
+void StreamLine::ReleaseHangupSignal() {
+    if (!holdingHup_) return;
+    ::sigaction(SIGHUP, &savedHup_, nullptr);
+    holdingHup_ = false;
+}
+
+size_t StreamLine::Fill(bool hangupFirst) {
+    lookedEmpty_ = false;
+    if (hungUp_) return 0;
+    if (head_ == buffer_.size()) {
+        buffer_.clear();
+        head_ = 0;
+    }
+    char chunk[ReadChunk];
+    ssize_t n;
+    if (inKind_ == Kind::Socket) {
+        n = ::recv(in_, chunk, sizeof chunk, MSG_DONTWAIT);
+    } else {
+        // Readable first, so a descriptor that blocks (a pipe the BBS gave
+        // us) never makes this wait.
+        pollfd p{in_, POLLIN, 0};
+        int r = ::poll(&p, 1, 0);
+        if (r <= 0) return 0;
+        const bool gone = p.revents & (POLLHUP | POLLERR | POLLNVAL);
+        if (gone && (hangupFirst || !(p.revents & POLLIN))) hungUp_ = true;
+        if (hungUp_ || !(p.revents & POLLIN)) return 0;
+        n = ::read(in_, chunk, sizeof chunk);
+    }
+    if (n > 0) {
+        std::string bytes;
+        FromWire(std::string_view(chunk, static_cast<size_t>(n)), bytes);
+        if (Charset() == LineCharset::Utf8)
+            utf8_.Decode(bytes, buffer_);
+        else
+            buffer_.append(bytes);
+        return static_cast<size_t>(n);
+    }
+    // End of file or a dead descriptor (EIO on a hung-up terminal,
+    // ECONNRESET on a socket) is the caller gone.
+    if (n == 0 || !WouldWait(errno)) hungUp_ = true;
+    return 0;
+}
+
+void StreamLine::ProbeHangup() {
+    if (hungUp_) return;
+    pollfd p[2] = {{in_, static_cast<short>(inKind_ == Kind::Socket ? POLLRDHUP : 0), 0},
+                   {out_, 0, 0}};
+    int count = out_ == in_ ? 1 : 2;
+    if (::poll(p, count, 0) <= 0) return;
+    for (int i = 0; i < count; ++i)
+        if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) hungUp_ = true;
+}
+
+bool StreamLine::ComCarrierLost() {
+    if (!open_) return false;
+    if (OnePollAsks()) {
+        // The input loop reads right after this check: what the poll found
+        // is read ahead now, and an empty answer is kept for that read.
+        Fill(true);
+        lookedEmpty_ = head_ == buffer_.size() && !hungUp_;
+    } else {
+        ProbeHangup();
+    }
+    return hungUp_ || CarrierDetectLow();
+}
+
+int StreamLine::ComReadChar() {
+    if (!open_) return 0;
+    const bool asked = std::exchange(lookedEmpty_, false);
+    if (head_ == buffer_.size() && !asked) Fill();
+    if (head_ == buffer_.size()) return 0;
+    return static_cast<unsigned char>(buffer_[head_++]);
+}
+
+void StreamLine::ComPurgeInput() {
+    buffer_.clear();
+    head_ = 0;
+    lookedEmpty_ = false;
+    if (!open_) return;
+    if (inKind_ == Kind::Terminal) {
+        ::tcflush(in_, TCIFLUSH);
+        return;
+    }
+    // A pipe or socket has no flush: drop what has arrived by now, with a
+    // bound so a flooding sender cannot keep us here.
+    for (int i = 0; i < 256 && Fill() > 0; ++i) {
+        buffer_.clear();
+        head_ = 0;
+    }
+    buffer_.clear();
+    head_ = 0;
+}
+
+bool StreamLine::ComCharWaiting() {
+    if (!open_) return false;
+    if (ComCarrierLost()) {
+        SignalLoss();
+        return false;
+    }
+    if (head_ < buffer_.size()) return true;
+    // A terminal that is the whole line was read ahead by that check's poll.
+    if (!std::exchange(lookedEmpty_, false)) Fill();
+    if (head_ < buffer_.size()) return true;
+    if (hungUp_) SignalLoss();
+    return false;
+}
+
+long StreamLine::WriteSome(const char* data, size_t size) {
+    ssize_t n;
+    if (outKind_ == Kind::Socket) {
+        n = ::send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+        if (!outNonblocking_) {
+            // A blocking pipe takes up to PIPE_BUF bytes without waiting once
+            // it reports room.
+            pollfd p{out_, POLLOUT, 0};
+            if (::poll(&p, 1, 0) <= 0) return 0;
+            if (!(p.revents & POLLOUT)) return p.revents & (POLLERR | POLLHUP | POLLNVAL) ? -1 : 0;
+            size = std::min<size_t>(size, PIPE_BUF);
+        }
+        n = ::write(out_, data, size);
+    }
+    if (n >= 0) return n;
+    return WouldWait(errno) ? 0 : -1;
+}
+
+void StreamLine::ComSendText(std::string_view door) {
+    if (!open_ || door.empty()) return;
+    // The stages keep state between pieces, so a piece is encoded when it
+    // comes, gathered or not: the bytes are the same either way.
+    std::string pc, utf8, wire;
+    pcAnsi_.Encode(door, pc);
+    std::string_view text = pc;
+    if (Charset() == LineCharset::Utf8) {
+        utf8_.Encode(pc, utf8);
+        text = utf8;
+    }
+    ToWire(text, wire);
+    gathered_ += wire;
+    if (!OutputHeld()) ComFlush();
+}
+
+void StreamLine::SendWire(std::string_view wire) {
+    // After what the door has gathered, so the far end sees the order sent.
+    ComFlush();
+    if (open_) SendEncoded(wire);
+}
+
+void StreamLine::ComFlush() {
+    if (gathered_.empty()) return;
+    std::string text;
+    text.swap(gathered_);
+    if (open_) SendEncoded(text);
+}
+
+void StreamLine::SendEncoded(std::string_view text) {
+    if (text.empty()) return;
+    // The door is ending and the far end takes nothing: more waiting would
+    // only delay the end.
+    if (gaveUpForStop_ && stopsignal::Requested()) return;
+    // A terminal or pipe whose far end is gone fails the write itself (EIO,
+    // EPIPE), so it is not asked first: that poll cost as much as the write.
+    // A socket's orderly close does not fail a send, so a socket is asked.
+    if (outKind_ == Kind::Socket) ProbeHangup();
+    if (hungUp_ || CarrierDetectLow()) {
+        SignalLoss();
+        return;
+    }
+    size_t done = 0;
+    int stalledMs = 0;
+    bool readyButRefused = false;
+    while (done < text.size()) {
+        long n = WriteSome(text.data() + done, text.size() - done);
+        if (n < 0) {
+            hungUp_ = true;
+            SignalLoss();
+            return;
+        }
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            stalledMs = 0;
+            readyButRefused = false;
+            if (CarrierDetectLow()) {
+                SignalLoss();
+                return;
+            }
+            continue;
+        }
+        // The line takes nothing now (flow control, a full buffer): wait for
+        // room, watching the carrier, for a bounded time.
+        if (ComCarrierLost()) {
+            SignalLoss();
+            return;
+        }
+        if (stopsignal::Requested()) {
+            gaveUpForStop_ = true;
+            return;
+        }
+        if (stalledMs >= SendStallMs) {
+            hungUp_ = true;
+            SignalLoss();
+            return;
+        }
+        if (readyButRefused) {
+            ::poll(nullptr, 0, NoProgressPauseMs);
+            stalledMs += NoProgressPauseMs;
+        }
+        pollfd p{out_, POLLOUT, 0};
+        int r = stopsignal::Poll(&p, 1, SendSliceMs);
+        if (r == 0) {
+            stalledMs += SendSliceMs;
+            readyButRefused = false;
+        } else if (r > 0) {
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                hungUp_ = true;
+                SignalLoss();
+                return;
+            }
+            readyButRefused = true;
+        }
+    }
+}

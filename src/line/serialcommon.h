@@ -1,0 +1,124 @@
+// What both serial backends share: a byte stream read from one descriptor and
+// written to another, with a receive buffer, hang-up detection and the
+// waiting send. The backends add how the descriptors are found and set up.
+// Bytes pass through the stages of the line on their way, in order:
+// the PC driver's meaning of the sequences, the caller's character set, the
+// wire's own protocol where a backend has one (telnet), the descriptor.
+#pragma once
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "line/pcansifilter.h"
+#include "line/serialline.h"
+#include "line/utf8codec.h"
+
+namespace serialplace {
+// Places reported with a failure to open or set up the line.
+constexpr int16_t Open = 3401;
+constexpr int16_t Configure = 3402;
+}  // namespace serialplace
+
+class StreamLine : public SerialLine {
+public:
+    ~StreamLine() override;
+
+    bool ComCarrierLost() override;
+    int ComReadChar() override;
+    void ComPurgeInput() override;
+    bool ComCharWaiting() override;
+    void ComSendText(std::string_view text) override;
+    void ComFlush() override;
+    bool IsOpen() const override { return open_; }
+    int WaitHandle() const override { return open_ ? in_ : -1; }
+
+    // Read ahead (and decoded): poll() on the descriptor cannot see it.
+    bool InputBuffered() const override { return open_ && head_ < buffer_.size(); }
+
+    // A send that makes no progress for this long (flow control held off by
+    // the far end, a line that takes nothing) counts as a lost line. Once a
+    // stop signal has come, a send that would wait is dropped instead.
+    static constexpr int SendStallMs = 60000;
+
+    // Sets a terminal up for a door: raw bytes, flow control by `handshake`
+    // (bit 0 XON/XOFF, bit 1 RTS/CTS); character size (5-8), parity ('N',
+    // 'E', 'O') and speed (bps) are kept where 0.
+    static termios DoorTermios(const termios& saved, int16_t charBits, int16_t parity,
+                               int32_t speed, int16_t handshake);
+
+protected:
+    // Starts using the descriptors (in may equal out); the stream's state is
+    // forgotten when they differ from the last ones.
+    void Attach(int in, int out);
+    // Stops using them; they stay open.
+    void Detach();
+
+    void CharsetChanged() override;
+
+    // The wire's protocol, below the character set: received bytes to the
+    // door's side, sent bytes to the wire's. Answers the protocol owes the
+    // far end go out through SendWire. Plain bytes by default.
+    virtual void FromWire(std::string_view wire, std::string& bytes) { bytes.append(wire); }
+    virtual void ToWire(std::string_view bytes, std::string& wire) { wire.append(bytes); }
+    // Sends bytes exactly as given, past every stage, as ComSendText sends.
+    void SendWire(std::string_view wire);
+
+    // The modem's carrier detect, where the device reports one.
+    virtual bool CarrierDetectLow() { return false; }
+
+    // While the line is open, a hang-up of a terminal that is the door's
+    // controlling terminal must not kill the door: it is a lost carrier.
+    // SIGHUP is ignored then, unless the program handles it itself.
+    void HoldHangupSignal(int fd);
+    void ReleaseHangupSignal();
+
+    int in_ = -1;
+    int out_ = -1;
+    bool open_ = false;
+
+private:
+    // A loss found while the signal is disabled is not kept for later.
+    void SignalLoss() {
+        if (CarrierSignalEnabled()) RaiseCarrierSignal();
+    }
+
+    enum class Kind { Terminal, Socket, Other };
+    static Kind KindOf(int fd);
+
+    // Takes what the descriptor has now into the buffer; never waits. With
+    // hangupFirst, a hang-up the poll reports ends the line even when input
+    // is still there, as ProbeHangup would.
+    size_t Fill(bool hangupFirst = false);
+    // Checks for a hang-up without taking data.
+    void ProbeHangup();
+    // A terminal that is the whole line, with nothing read ahead: one poll
+    // tells of a hang-up and of input at once.
+    bool OnePollAsks() const { return head_ == buffer_.size() && inKind_ == Kind::Terminal && in_ == out_; }
+    // Bytes taken by one Fill (at most one read).
+    static constexpr size_t ReadChunk = 4096;
+    // One attempt to write; answers the bytes taken, 0 when it would wait,
+    // -1 when the line is gone.
+    long WriteSome(const char* data, size_t size);
+    // Writes bytes already through the stages, checking the carrier first.
+    void SendEncoded(std::string_view text);
+
+    Kind inKind_ = Kind::Other;
+    Kind outKind_ = Kind::Other;
+    bool outNonblocking_ = false;
+    bool hungUp_ = false;  // final for these descriptors
+    bool gaveUpForStop_ = false;  // a send was dropped because the door is ending
+    std::string buffer_;  // received, in CP437
+    std::string gathered_;  // encoded, waiting for ComFlush
+    size_t head_ = 0;
+    // The carrier check just read ahead and found nothing: the read or the
+    // look for input that follows it need not ask again.
+    bool lookedEmpty_ = false;
+    PcAnsiFilter pcAnsi_;
+    Utf8Codec utf8_;
+    bool holdingHup_ = false;
+    int controlling_ = -1;  // the line is our controlling terminal; -1 not yet known
+    struct sigaction savedHup_ {};
+};

@@ -1,0 +1,114 @@
+#include "os/deviceidentity.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Identity {
+    bool valid = false;
+    bool device = false;  // a character device: its number says which
+    // /dev/tty whose terminal could not be found out: it may be any
+    // terminal, so it counts as the same as every one.
+    bool anyTerminal = false;
+    dev_t rdev = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// A device number in the kernel's own encoding (/proc's tty_nr, TIOCGDEV).
+dev_t FromKernelEncoding(unsigned long n) {
+    return makedev((n >> 8) & 0xfff, (n & 0xff) | ((n >> 12) & 0xfff00));
+}
+
+// The controlling terminal's device number, from /proc (field 7, tty_nr);
+// 0 when there is none.
+dev_t ControllingTerminal() {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold blanks: fields count after it.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state, ppid, pgrp, session;
+    unsigned long ttyNr = 0;
+    if (!(rest >> state >> ppid >> pgrp >> session >> ttyNr) || ttyNr == 0) return 0;
+    return FromKernelEncoding(ttyNr);
+}
+
+// The terminal behind a descriptor opened from /dev/tty, asked of the
+// descriptor itself; 0 when the kernel (or an emulator) does not say.
+dev_t TerminalBehind(int fd) {
+#ifdef TIOCGDEV
+    unsigned int dev = 0;
+    if (fd >= 0 && ::ioctl(fd, TIOCGDEV, &dev) == 0 && dev != 0)
+        return FromKernelEncoding(dev);
+#else
+    (void)fd;
+#endif
+    return 0;
+}
+
+Identity FromStat(const struct stat& st, int fd = -1) {
+    Identity id;
+    id.valid = true;
+    if (S_ISCHR(st.st_mode)) {
+        id.device = true;
+        id.rdev = st.st_rdev;
+        if (id.rdev == makedev(5, 0)) {
+            id.rdev = TerminalBehind(fd);
+            if (id.rdev == 0) id.rdev = ControllingTerminal();
+            id.anyTerminal = id.rdev == 0;
+        }
+    } else {
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    }
+    return id;
+}
+
+Identity Of(int fd) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+    return FromStat(st, fd);
+}
+
+bool Same(const Identity& a, const Identity& b) {
+    if (!a.valid || !b.valid || a.device != b.device) return false;
+    if (a.device && (a.anyTerminal || b.anyTerminal)) return true;
+    if (a.device) return a.rdev != 0 && a.rdev == b.rdev;
+    return a.dev == b.dev && a.ino == b.ino;
+}
+
+}  // namespace
+
+bool SameDevice(int fdA, int fdB) { return Same(Of(fdA), Of(fdB)); }
+
+bool SameDeviceAsPath(int fd, const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    return Same(Of(fd), FromStat(st));
+}
+
+bool IsControllingTerminal(int fd) {
+    const dev_t own = ControllingTerminal();
+    const Identity id = Of(fd);
+    return own != 0 && id.valid && id.device && (id.anyTerminal || id.rdev == own);
+}
+
+bool IsTerminalDevice(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+}

@@ -1,0 +1,44 @@
+// The machine's clock in local time. Uses clock_gettime() and localtime_r()
+// only, so libfaketime moves it like any other program's. The time of day and
+// the milliseconds into the second come from the same clock, so a wait until
+// the next second wakes after the time text has turned.
+#include <time.h>
+
+#include <cerrno>
+
+#include "os/clock.h"
+#include "os/stopsignal.h"
+
+namespace {
+
+std::string Format(const char* pattern) {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    time_t now = ts.tv_sec;
+    struct tm local;
+    if (!::localtime_r(&now, &local)) return {};
+    char text[32];
+    size_t n = ::strftime(text, sizeof text, pattern, &local);
+    return std::string(text, n);
+}
+
+}  // namespace
+
+std::string SystemClock::TimeText() { return Format("%H:%M:%S"); }
+
+std::string SystemClock::DateText() { return Format("%m-%d-%Y"); }
+
+int SystemClock::MillisecondsIntoSecond() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int>(ts.tv_nsec / 1000000);
+}
+
+void SystemClock::SleepMilliseconds(int ms) {
+    if (ms <= 0) return;
+    // A pause is no wait for input: a stop comes in, and waits for the next.
+    stopsignal::LetIn stops;
+    struct timespec left {ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
