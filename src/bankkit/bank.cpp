@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "toolkit/atomicfile.h"
+#include "toolkit/replace.h"
 
 namespace bank {
 
@@ -229,39 +229,21 @@ bool WriteBank(const std::vector<Question>& questions, const std::string& dir,
         error = "cannot create " + dir + ": " + std::strerror(errno);
         return false;
     }
-    std::string tmp = dir + "/.bank-XXXXXX";
-    if (!::mkdtemp(tmp.data())) {
-        error = "cannot create a temporary directory in " + dir + ": " + std::strerror(errno);
-        return false;
-    }
+    // What a build killed half way left beside the bank's files.
+    toolkit::SweepLeftovers(dir);
     std::vector<std::string> contents(Files);
     int lastFile = 0;
     for (const Question& q : questions) {
         contents[q.file - 1] += PackRecord(q);
         lastFile = std::max(lastFile, q.file);
     }
-    auto cleanup = [&]() {
-        for (int f = 1; f <= Files; ++f) ::unlink((tmp + "/" + FileName(f)).c_str());
-        ::rmdir(tmp.c_str());
-    };
+    // Every file is whole on disk before any is put in place.
+    std::vector<std::string> paths, bytes;
     for (int f = 1; f <= lastFile; ++f) {
-        if (!toolkit::ReplaceFile(tmp + "/" + FileName(f), contents[f - 1], error)) {
-            cleanup();
-            return false;
-        }
+        paths.push_back(dir + "/" + FileName(f));
+        bytes.push_back(contents[f - 1]);
     }
-    // Every file is whole on disk before any is moved into place.
-    for (int f = 1; f <= lastFile; ++f) {
-        std::string from = tmp + "/" + FileName(f), to = dir + "/" + FileName(f);
-        if (::rename(from.c_str(), to.c_str()) != 0) {
-            error = "cannot move " + FileName(f) + " into " + dir + ": " + std::strerror(errno);
-            cleanup();
-            return false;
-        }
-    }
-    ::rmdir(tmp.c_str());
-    toolkit::SyncDirectory(dir);
-    return true;
+    return toolkit::ReplaceFiles(paths, bytes, error);
 }
 
 }  // namespace bank

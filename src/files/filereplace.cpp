@@ -66,12 +66,12 @@ std::string FollowLinks(const std::string& path, const std::string& dosPath, int
     RaiseErrno(ELOOP, place, "follow the links of " + dosPath);
 }
 
-// A new hidden file beside `target`, named after it and this process;
+// A new hidden file in `dir`, named after `target` and this process;
 // -1 with errno set when the directory takes none.
-int CreateTemporary(const std::string& target, std::string& temp) {
+int CreateTemporary(const std::string& dir, const std::string& target, std::string& temp) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = detail::TemporaryName(target, counter++);
+        temp = detail::TemporaryName(dir, target, counter++);
         int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -138,9 +138,9 @@ void RewriteInPlace(const std::string& target, const std::string& dosPath,
 }  // namespace
 
 PendingReplace::PendingReplace(const std::string& dosPath, const std::string& bytes,
-                               int16_t place)
+                               int16_t place, const ReplaceOptions& options)
     : dosPath_(dosPath), place_(place) {
-    target_ = FollowLinks(Resolve(dosPath), dosPath, place);
+    target_ = FollowLinks(options.exactPath ? dosPath : Resolve(dosPath), dosPath, place);
 
     struct stat old;
     const bool hadOld = ::stat(target_.c_str(), &old) == 0;
@@ -153,11 +153,13 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
         ::close(probe);
     }
 
-    int fd = CreateTemporary(target_, temp_);
+    const std::string tempDir = options.stagingDir.empty() ? DirectoryOf(target_) : options.stagingDir;
+    int fd = CreateTemporary(tempDir, target_, temp_);
     if (fd < 0) {
         int e = errno;
         temp_.clear();
         if (!hadOld) detail::RaisePathErrno(e, place, "create " + dosPath, target_);
+        if (!options.inPlace) RaiseErrno(e, place, "create a temporary file for " + dosPath);
         // Rewritten in place at Commit, when the others are ready too.
         inPlace_ = true;
         bytes_ = bytes;
@@ -172,6 +174,7 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
         RaiseErrno(e, place, std::string(step) + " " + dosPath);
     };
     if (hadOld && !TakeOwnerAndMode(fd, old)) fail("set mode of");
+    if (!hadOld && options.newMode && ::fchmod(fd, *options.newMode) != 0) fail("set mode of");
     if (!detail::WriteAllTo(fd, bytes)) fail("write");
     if (Sync(fd) != 0) fail("flush");
     int closing = fd;
@@ -207,6 +210,10 @@ void PendingReplace::CommitUnsynced() {
 }
 
 void SyncDirectoriesOf(std::initializer_list<const PendingReplace*> replacements) {
+    SyncDirectoriesOf(std::vector<const PendingReplace*>(replacements));
+}
+
+void SyncDirectoriesOf(const std::vector<const PendingReplace*>& replacements) {
     std::vector<std::pair<dev_t, ino_t>> done;
     for (const PendingReplace* r : replacements) {
         if (!r || r->RenamedIn().empty()) continue;
@@ -223,6 +230,12 @@ int detail::Syncs() { return syncs; }
 
 void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place) {
     PendingReplace replacement(dosPath, bytes, place);
+    replacement.Commit();
+}
+
+void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place,
+                 const ReplaceOptions& options) {
+    PendingReplace replacement(dosPath, bytes, place, options);
     replacement.Commit();
 }
 

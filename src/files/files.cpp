@@ -96,8 +96,8 @@ struct stat RequireRegular(int fd, const std::string& dosPath, int16_t place) {
     RaiseNotRegular(dosPath, st.st_mode, place);
 }
 
-std::string TemporaryName(const std::string& target, unsigned counter) {
-    return Join(DirectoryOf(target), "." + BaseOf(target) + "." + std::to_string(::getpid()) + "." +
+std::string TemporaryName(const std::string& dir, const std::string& target, unsigned counter) {
+    return Join(dir, "." + BaseOf(target) + "." + std::to_string(::getpid()) + "." +
                                          std::to_string(counter) + ".tmp");
 }
 

@@ -131,6 +131,25 @@ private:
 // may not write raises err::PermissionDenied and stays as it was.
 void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place);
 
+// How the stand-alone tools have a file replaced; the defaults are the door's.
+struct ReplaceOptions {
+    // The path is a Linux one taken as written (the tools'), not searched
+    // for without regard to case.
+    bool exactPath = false;
+    // Where no temporary file can be made, the file is rewritten in place
+    // (a BBS's file in a directory the door may not write); without, that
+    // is a failure and the file stays as it was.
+    bool inPlace = true;
+    // The permission bits of a file made new; unset: 0666 less the umask.
+    std::optional<mode_t> newMode;
+    // The temporary file is made in this directory, on the file system of
+    // the file, instead of beside it, so that the file's directory never
+    // holds anything but whole files (a mailer's filebox). Empty: beside.
+    std::string stagingDir;
+};
+void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t place,
+                 const ReplaceOptions& options);
+
 // WriteAtomic in two steps, so that several files can all be written and
 // flushed before the first of them is replaced: a full disk then fails
 // before anything changes. The constructor writes and flushes the temporary
@@ -139,7 +158,8 @@ void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t p
 // never committed removes its temporary file.
 class PendingReplace {
 public:
-    PendingReplace(const std::string& dosPath, const std::string& bytes, int16_t place);
+    PendingReplace(const std::string& dosPath, const std::string& bytes, int16_t place,
+                   const ReplaceOptions& options = {});
     ~PendingReplace();
     PendingReplace(const PendingReplace&) = delete;
     PendingReplace& operator=(const PendingReplace&) = delete;
@@ -166,6 +186,7 @@ private:
 // Makes the renames of committed replacements durable: one fsync for each
 // distinct directory among them (null entries are skipped).
 void SyncDirectoriesOf(std::initializer_list<const PendingReplace*> replacements);
+void SyncDirectoriesOf(const std::vector<const PendingReplace*>& replacements);
 
 // Removes the temporary files that WriteAtomic left in `dir` (".name.<pid>.
 // <n>.tmp") when their process is gone and they are older than minAgeSeconds

@@ -35,6 +35,6 @@ bool WriteAllTo(int fd, const std::string& bytes);
 // gives what its fstat found.
 struct stat RequireRegular(int fd, const std::string& dosPath, int16_t place);
 
-// ".name.<pid>.<n>.tmp" beside the file it replaces.
-std::string TemporaryName(const std::string& target, unsigned counter);
+// ".name.<pid>.<n>.tmp" in `dir` for the file `target` it replaces.
+std::string TemporaryName(const std::string& dir, const std::string& target, unsigned counter);
 }  // namespace files::detail

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "installer/answer.h"
-#include "toolkit/atomicfile.h"
+#include "toolkit/replace.h"
 #include "usage/usage.h"
 
 namespace {
@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     std::string bytes;
     for (const std::string& a : answers) bytes += a + "\r\n";
     std::string error;
+    // What an installer killed while it wrote left behind.
+    toolkit::SweepLeftovers(".");
     bool ok = toolkit::ReplaceFile("brimval.cfg", bytes, error);
     if (!ok) {
         if (screen) Out(At(21, 1) + Colour(12, 0) + "Error: " + error);

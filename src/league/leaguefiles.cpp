@@ -14,20 +14,13 @@
 #include <ctime>
 #include <thread>
 
-#include "toolkit/atomicfile.h"
+#include "toolkit/replace.h"
 
 namespace league {
 
 namespace {
 std::string Why(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 }  // namespace
 
@@ -84,37 +77,8 @@ bool IsTemporaryName(const std::string& name) {
 
 void ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
                  const std::string& stagingDir) {
-    const std::string dir = DirectoryOf(path);
-    std::string tmp = (stagingDir.empty() ? dir : stagingDir) + "/" + TEMP_PREFIX + "XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) throw LeagueError(Why("cannot create a temporary file for", path));
-    auto fail = [&](const char* what) {
-        std::string e = Why(what, path);
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        throw LeagueError(e);
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            fail("cannot write");
-        }
-        done += static_cast<size_t>(n);
-    }
-    // A new file takes the mode asked for, an old one keeps its own; set
-    // before the rename, so the file never shows with another.
-    struct stat st;
-    unsigned want = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode;
-    if (::fchmod(fd, want) != 0) fail("cannot set the mode of");
-    if (::fsync(fd) != 0) fail("cannot flush");
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) fail("cannot close");
-    if (::rename(tmp.c_str(), path.c_str()) != 0) fail("cannot replace");
-    toolkit::SyncDirectory(dir);
+    std::string error;
+    if (!toolkit::ReplaceFile(path, bytes, error, mode, stagingDir)) throw LeagueError(error);
 }
 
 int SweepTemporaries(const std::string& dir) {
@@ -131,7 +95,9 @@ int SweepTemporaries(const std::string& dir) {
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
             ++removed;
     }
-    return removed;
+    // The temporaries of the replacement every program shares; under the
+    // board's lock a dead process's is a killed run's, however young.
+    return removed + toolkit::SweepLeftovers(dir, 0);
 }
 
 BoardLock::BoardLock(const std::string& lockPath, long waitMs, const std::string& logPath,

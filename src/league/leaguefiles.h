@@ -18,21 +18,25 @@ struct LeagueError : std::runtime_error {
 std::optional<std::string> ReadFileIfExists(const std::string& path, size_t limit);
 std::string ReadFile(const std::string& path, size_t limit);
 
-// Every temporary file of brimleague is named .brimleague-XXXXXX, a pattern
-// of its own (the door and the installer use others), so that what a killed
-// run left behind can be swept at the next start without touching theirs.
+// Earlier releases named their temporary files .brimleague-XXXXXX; what a
+// killed run of one left behind is swept at the next start. Temporaries are
+// now the files layer's (".name.<pid>.<n>.tmp"), swept as the door sweeps
+// them: only when their process is gone.
 inline const std::string TEMP_PREFIX = ".brimleague-";
 bool IsTemporaryName(const std::string& name);
 
-// Replaced whole: a temporary file in `stagingDir` (which must be on the
-// file system of `path`; empty: beside `path`), flushed, renamed onto path,
-// so that the directory of `path` never holds anything but whole files.
-// `mode` is used when the file is new (key files are created 0600).
+// Replaced whole, by the files layer's replacement (a link is followed and
+// kept, an old file keeps its permission bits): a temporary file in
+// `stagingDir` (which must be on the file system of `path`; empty: beside
+// `path`), flushed, renamed onto path, so that the directory of `path` never
+// holds anything but whole files. `mode` is used when the file is new (key
+// files are created 0600).
 void ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode = 0644,
                  const std::string& stagingDir = "");
 
-// Removes the temporary files of brimleague's pattern in `dir` (none there,
-// or no such directory: nothing) and returns how many went. Only under the
+// Removes the temporary files of brimleague's old pattern in `dir`, and the
+// files layer's whose process is gone (none there, or no such directory:
+// nothing), and returns how many went. Only under the
 // board's lock, when no other brimleague can be writing one.
 int SweepTemporaries(const std::string& dir);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -190,4 +191,55 @@ TEST_F(BankTool, SampleBankPassesWithLettersSpreadAndQuestionsDistinct) {
     EXPECT_EQ(letters["A"], 100);
     EXPECT_EQ(letters["B"], 100);
     EXPECT_EQ(letters["C"], 100);
+}
+
+namespace {
+
+// A process id no process has now: a child's, once it has ended.
+pid_t GonePid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// A bank file that is a link (a bank shared by several doors) is written
+// through the link, which stays; an old file keeps its permission bits and a
+// new one is 0644.
+TEST_F(BankTool, FollowsLinksAndKeepsThePermissions) {
+    Spit(dir / "q.txt", bank::FormatSource(Sample(300)));
+    fs::path b = dir / "bank", shared = dir / "shared";
+    fs::create_directories(b);
+    fs::create_directories(shared);
+    Spit(shared / "quesnu1", "old");
+    chmod((shared / "quesnu1").c_str(), 0640);
+    fs::create_symlink(shared / "quesnu1", b / "quesnu1");
+    ASSERT_EQ(RunBank("build " + (dir / "q.txt").string() + " " + b.string(), dir).code, 0);
+    EXPECT_TRUE(fs::is_symlink(b / "quesnu1"));
+    EXPECT_EQ(Slurp(shared / "quesnu1").size(), Slurp(b / "quesnu2").size());
+    EXPECT_EQ(ModeOf(shared / "quesnu1"), 0640u);
+    EXPECT_EQ(ModeOf(b / "quesnu2"), 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+    for (const auto& e : fs::directory_iterator(b))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+}
+
+// What a build killed half way left beside the bank's files is swept.
+TEST_F(BankTool, SweepsTheLeftoversOfAKilledBuild) {
+    Spit(dir / "q.txt", bank::FormatSource(Sample(300)));
+    fs::path b = dir / "bank";
+    fs::create_directories(b);
+    fs::path stale = b / (".quesnu3." + std::to_string(GonePid()) + ".0.tmp");
+    Spit(stale, "half");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    ASSERT_EQ(RunBank("build " + (dir / "q.txt").string() + " " + b.string(), dir).code, 0);
+    EXPECT_FALSE(fs::exists(stale));
 }

@@ -500,7 +500,9 @@ protected:
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) {
             const std::string n = e.path().filename();
-            if (n.rfind(".brimleague-", 0) == 0 || n.rfind(".tmp-", 0) == 0) names.push_back(n);
+            if (n.rfind(".brimleague-", 0) == 0 || n.rfind(".tmp-", 0) == 0 ||
+                (n[0] == '.' && n.ends_with(".tmp")))
+                names.push_back(n);
         }
         return names;
     }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -182,4 +183,65 @@ TEST_F(Installer, AWriteFailureSaysSoAndLeavesTheOldFile) {
     EXPECT_EQ(Slurp(dir / "brimval.cfg"), old);
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().rfind(".tmp", 0), 0u) << e.path();
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+}
+
+namespace {
+
+// A process id no process has now: a child's, once it has ended.
+pid_t GonePid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A temporary file a killed run left, dated minutes back.
+fs::path Leftover(const fs::path& dir, const std::string& file) {
+    fs::path p = dir / ("." + file + "." + std::to_string(GonePid()) + ".0.tmp");
+    std::ofstream(p, std::ios::binary) << "half";
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    return p;
+}
+
+}  // namespace
+
+// The configuration a link in the door directory names is written through
+// the link, which stays; an old file keeps its permission bits.
+TEST_F(Installer, FollowsALinkAndKeepsThePermissions) {
+    fs::create_directory(dir / "shared");
+    std::ofstream(dir / "shared" / "brimval.cfg", std::ios::binary) << "OLD\r\nOLD\r\nOLD\r\nOLD\r\n5\r\n";
+    chmod((dir / "shared" / "brimval.cfg").c_str(), 0640);
+    fs::create_symlink("shared/brimval.cfg", dir / "brimval.cfg");
+    EXPECT_EQ(Piped("a\nb\nc\nd\n9\n"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "brimval.cfg"));
+    EXPECT_EQ(Slurp(dir / "shared" / "brimval.cfg"), "a\r\nb\r\nc\r\nd\r\n9\r\n");
+    struct stat st;
+    ASSERT_EQ(stat((dir / "shared" / "brimval.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    for (const auto& e : fs::directory_iterator(dir / "shared"))
+        EXPECT_EQ(e.path().filename(), "brimval.cfg");
+}
+
+// A new configuration is 0644 whatever the umask, as before.
+TEST_F(Installer, ANewFileIsReadableByAll) {
+    std::ofstream(dir / "answers.txt") << "a\nb\nc\nd\n9\n";
+    std::string cmd = "cd " + dir.string() + " && umask 077 && " + e2e::ProgramCommand("instbrim") +
+          " <answers.txt >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "brimval.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// What a killed run left beside the configuration is swept; another
+// program's temporary whose process still runs is not.
+TEST_F(Installer, SweepsTheLeftoversOfAKilledRun) {
+    fs::path stale = Leftover(dir, "brimval.cfg");
+    fs::path live = dir / (".other." + std::to_string(getpid()) + ".0.tmp");
+    std::ofstream(live, std::ios::binary) << "in use";
+    EXPECT_EQ(Piped("a\nb\nc\nd\n9\n"), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
 }

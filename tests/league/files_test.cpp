@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "league/exporter.h"
@@ -153,6 +156,48 @@ TEST_F(LeagueFiles, PacketsAreMadeOutsideTheFileboxOnItsFileSystem) {
     EXPECT_TRUE(fs::is_empty(spool + "/.brimleague-tmp"));
     EXPECT_EQ(Names(spool + "/tohub"), (std::vector<std::string>{"brl-m1-1.blg", "brl-m1-2.blg"}));
     fs::remove_all(spool);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// The league's files are replaced as the door's are: through a link, which
+// stays, an old file keeping its permission bits; a new one takes the mode
+// asked for.
+TEST(LeagueReplace, FollowsALinkAndKeepsThePermissions) {
+    e2e::ScratchDir dir;
+    const std::string shared = dir / "shared.txt", link = dir / "standings.txt";
+    e2e::WriteFile(shared, "old");
+    ::chmod(shared.c_str(), 0640);
+    fs::create_symlink(shared, link);
+    league::ReplaceFile(link, "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(e2e::ReadFile(shared), "new");
+    EXPECT_EQ(ModeOf(shared), 0640u);
+    const std::string key = dir / "new.key";
+    league::ReplaceFile(key, "secret", 0600);
+    EXPECT_EQ(ModeOf(key), 0600u);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"new.key", "shared.txt", "standings.txt"}));
+}
+
+// The sweep takes the replacement's temporaries whose process is gone, and
+// leaves those of a process still running.
+TEST(LeagueReplace, SweepsTheLeftoversOfTheSharedReplacement) {
+    e2e::ScratchDir dir;
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = dir / (".state.txt." + std::to_string(child) + ".0.tmp");
+    const std::string live = dir / (".state.txt." + std::to_string(::getpid()) + ".0.tmp");
+    e2e::WriteFile(stale, "half");
+    e2e::WriteFile(live, "in use");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    EXPECT_EQ(league::SweepTemporaries(dir.Path()), 1);
+    EXPECT_FALSE(e2e::FileThere(stale));
+    EXPECT_TRUE(e2e::FileThere(live));
 }
 
 TEST(LeagueQuestions, LineFiveOfTheDoorsConfigurationByTheDoorsRule) {
