@@ -1,5 +1,5 @@
 // Small helpers that the file modules of files/ share
-// (files.cpp, filereplace.cpp); not for use outside it.
+// (paths, reads, appends, locks and the replacement); not for use outside it.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -34,6 +34,20 @@ bool WriteAllTo(int fd, const std::string& bytes);
 // Raises that for a descriptor that is not a regular file, closing it;
 // gives what its fstat found.
 struct stat RequireRegular(int fd, const std::string& dosPath, int16_t place);
+
+// Opens an existing file where the DOS path is found (as spelled, where it
+// was written or found before, else under another letter case); -1 with
+// errno set when it cannot be opened. `tried` gets the place tried last:
+// where a missing file belongs.
+int OpenFound(const std::string& dosPath, int flags, std::string* tried = nullptr);
+// The same for a stat of the path.
+int StatFound(const std::string& dosPath, struct stat& st);
+// Opens for reading without blocking; -1 with errno set when it cannot.
+int OpenForReading(const std::string& dosPath);
+// An existing regular file opened for reading; -1 when there is none. Any
+// other failure, or what is not a regular file, is raised. `found` gets
+// what the look at it found.
+int OpenExisting(const std::string& dosPath, int16_t place, struct stat* found = nullptr);
 
 // ".name.<pid>.<n>.tmp" in `dir` for the file `target` it replaces.
 std::string TemporaryName(const std::string& dir, const std::string& target, unsigned counter);

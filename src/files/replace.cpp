@@ -3,9 +3,15 @@
 // to the BBS's own file, or a file in a directory the door may not write.
 // The link is followed and kept, the file keeps its permission bits (and its
 // owner and group where the door may set them), and where no temporary file
-// can be made beside it, it is rewritten in place.
+// can be made beside it, it is rewritten in place. The temporary files a
+// killed process left are swept here too. The tools use the same
+// replacement, with their own options (ReplaceOptions).
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +26,33 @@
 #include "files/filescommon.h"
 
 namespace files {
+
+std::string detail::TemporaryName(const std::string& dir, const std::string& target, unsigned counter) {
+    return Join(dir, "." + BaseOf(target) + "." + std::to_string(::getpid()) + "." +
+                                         std::to_string(counter) + ".tmp");
+}
+
 namespace {
+
+// The process id in a name TemporaryName makes; 0 for any other name.
+pid_t TemporaryOwner(const std::string& name) {
+    const std::string tail = ".tmp";
+    if (name.size() < 8 || name[0] != '.' ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    const std::string stem = name.substr(0, name.size() - tail.size());
+    auto digitsBefore = [&](size_t end, size_t& start) {
+        start = end;
+        while (start > 0 && stem[start - 1] >= '0' && stem[start - 1] <= '9') --start;
+        return start < end && start > 0 && stem[start - 1] == '.';
+    };
+    size_t counterAt, pidAt;
+    if (!digitsBefore(stem.size(), counterAt)) return 0;
+    if (!digitsBefore(counterAt - 1, pidAt) || pidAt < 3) return 0;  // ".x." at least
+    const std::string pid = stem.substr(pidAt, counterAt - 1 - pidAt);
+    if (pid.size() > 9) return 0;
+    return static_cast<pid_t>(std::stol(pid));
+}
 
 using detail::BaseOf;
 using detail::Join;
@@ -237,6 +269,29 @@ void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t p
                  const ReplaceOptions& options) {
     PendingReplace replacement(dosPath, bytes, place, options);
     replacement.Commit();
+}
+
+int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    // File times are the kernel's: age is measured on its clock, not on the
+    // door's (which a test or a sysop may have moved).
+    struct timespec now {};
+    ::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+    int removed = 0;
+    while (dirent* e = ::readdir(d)) {
+        pid_t pid = TemporaryOwner(e->d_name);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        // EPERM: the process is there, only not ours to signal.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = Join(dir.empty() ? "." : dir, e->d_name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now.tv_sec - st.st_mtime < minAgeSeconds) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
 }
 
 }  // namespace files

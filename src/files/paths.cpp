@@ -1,0 +1,265 @@
+// DOS-style paths on a POSIX file system: "\\" separators, and names found
+// without regard to letter case, searched for once a run.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "files/files.h"
+#include "files/filescommon.h"
+#include "os/doorfault.h"
+#include "os/stopsignal.h"
+
+namespace files {
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+namespace {
+
+using detail::Join;
+using detail::RaisePathErrno;
+using detail::RequireRegular;
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// How many directories FindFolded has read, for tests of the search's cost.
+int directorySearches = 0;
+
+// Walks the path's components, matching each without regard to case;
+// `matched` says whether every one was found.
+std::string Search(const std::string& path, bool& matched);
+
+// The entry of `dir` whose name equals `name` without regard to letter case,
+// or empty when there is none. An exact match wins over a case-folded one.
+std::string FindFolded(const std::string& dir, const std::string& name) {
+    ++directorySearches;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            if (found == name) break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+// The path as spelled, with DOS separators made Linux ones.
+std::string Slashed(const std::string& dosPath) {
+    std::string path = dosPath;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+// What the searches found. A path is searched for once a run (a node
+// directory may hold thousands of names). One found under another case is
+// searched for again only when nothing is at the place found any more. One
+// with no match keeps its answer: the door's own files appear under the
+// spelling every node uses, which the first look finds.
+struct Found {
+    std::string path;
+    bool matched;
+};
+std::unordered_map<std::string, Found> found;
+// The spellings (as given) that were found under another case, so that an
+// open goes there first instead of failing on the spelling every time.
+std::unordered_set<std::string> foundElsewhere;
+// How the sysop wrote paths the door upper-cases.
+std::unordered_map<std::string, std::string> writtenAs;
+
+// A relative path's answer holds for the directory it was looked for in.
+std::string FoundKey(const std::string& path) {
+    if (path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) return path;
+    return std::string(here) + '\0' + path;
+}
+
+// Where a path that is not there as spelled was written or found before;
+// nothing when it never was.
+std::optional<std::string> KnownPlace(const std::string& spelled) {
+    if (auto written = writtenAs.find(spelled); written != writtenAs.end()) return written->second;
+    if (!foundElsewhere.count(spelled)) return std::nullopt;
+    auto known = found.find(FoundKey(spelled));
+    if (known == found.end() || !known->second.matched) return std::nullopt;
+    return known->second.path;
+}
+
+// Makes `attempt` (an open or a stat: >= 0, or -1 with errno set) at the
+// place a DOS path names. Nearly every file is where it is spelled, so that
+// is tried at once, after any place the path was written or found under
+// before; only a name that is not there is looked for under other letter
+// cases. `tried` gets the place tried last: where a missing file belongs.
+template <typename Attempt>
+int AtFoundPlace(const std::string& dosPath, Attempt attempt, std::string* tried = nullptr) {
+    const std::string spelled = Slashed(dosPath);
+    std::string place;
+    int result = -1;
+    // True when the attempt at `at` settles it: done, or failed for a reason
+    // other than nothing being there.
+    auto settled = [&](const std::string& at) {
+        place = at;
+        result = attempt(at);
+        return result >= 0 || errno != ENOENT;
+    };
+    const std::optional<std::string> known = KnownPlace(spelled);
+    if (!(known && settled(*known)) && !settled(spelled)) {
+        const std::string found = Resolve(dosPath);
+        if (found == spelled)
+            errno = ENOENT;
+        else
+            settled(found);
+    }
+    if (tried) *tried = place;
+    return result;
+}
+
+}  // namespace
+
+namespace detail {
+
+int OpenFound(const std::string& dosPath, int flags, std::string* tried) {
+    return AtFoundPlace(
+        dosPath, [flags](const std::string& at) { return detail::OpenRetrying(at, flags); }, tried);
+}
+
+int StatFound(const std::string& dosPath, struct stat& st) {
+    return AtFoundPlace(dosPath, [&st](const std::string& at) { return ::stat(at.c_str(), &st); });
+}
+
+int OpenForReading(const std::string& dosPath) {
+    return OpenFound(dosPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+
+int OpenExisting(const std::string& dosPath, int16_t place, struct stat* found) {
+    int fd = OpenForReading(dosPath);
+    if (fd < 0) {
+        if (errno == ENOENT) return -1;
+        RaiseErrno(errno, place, "open " + dosPath);
+    }
+    const struct stat st = RequireRegular(fd, dosPath, place);
+    if (found) *found = st;
+    return fd;
+}
+
+}  // namespace detail
+
+using detail::OpenForReading;
+using detail::OpenFound;
+
+std::string Resolve(const std::string& dosPath) {
+    const std::string path = Slashed(dosPath);
+    if (path.empty() || PathExists(path)) return path;
+    if (auto written = writtenAs.find(path);
+        written != writtenAs.end() && PathExists(written->second))
+        return written->second;
+
+    const std::string key = FoundKey(path);
+    if (auto known = found.find(key); known != found.end()) {
+        if (!known->second.matched || PathExists(known->second.path)) return known->second.path;
+    }
+    bool matched = false;
+    std::string resolved = Search(path, matched);
+    found[key] = {resolved, matched};
+    if (matched && resolved != path) foundElsewhere.insert(path);
+    return resolved;
+}
+
+void WrittenAs(const std::string& dosPath, const std::string& written) {
+    const std::string path = Slashed(dosPath), spelling = Slashed(written);
+    if (path == spelling || path.size() != spelling.size() ||
+        ::strcasecmp(path.c_str(), spelling.c_str()) != 0)
+        return;
+    writtenAs[path] = spelling;
+}
+
+int detail::DirectorySearches() { return directorySearches; }
+
+namespace {
+
+std::string Search(const std::string& path, bool& matched) {
+    // Walk the components, matching each without regard to case; once one is
+    // missing, the rest is kept as spelled (a file about to be created).
+    std::string built = path[0] == '/' ? "/" : "";
+    size_t pos = 0;
+    bool matching = true;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(pos, end - pos);
+        bool last = end == path.size();
+        pos = end + 1;
+        if (part.empty()) {
+            if (last) break;
+            continue;
+        }
+        std::string candidate = Join(built, part);
+        if (matching && part != "." && part != ".." && !PathExists(candidate)) {
+            std::string folded = FindFolded(built, part);
+            if (folded.empty())
+                matching = false;
+            else
+                candidate = Join(built, folded);
+        }
+        built = candidate;
+        if (last) break;
+    }
+    if (path.back() == '/' && !built.empty() && built.back() != '/') built += '/';
+    matched = matching;
+    return built;
+}
+
+}  // namespace
+
+bool Exists(const std::string& dosPath) {
+    int fd = OpenForReading(dosPath);
+    if (fd < 0) return false;
+    struct stat st;
+    bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+bool IsDirectory(const std::string& dosPath) {
+    struct stat st;
+    return ::stat(Resolve(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int OpenRegular(const std::string& dosPath, int flags, int16_t place) {
+    int fd = OpenFound(dosPath, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    RequireRegular(fd, dosPath, place);
+    return fd;
+}
+
+void Remove(const std::string& dosPath, int16_t place) {
+    std::string path = Resolve(dosPath);
+    if (::unlink(path.c_str()) != 0) RaisePathErrno(errno, place, "delete " + dosPath, path);
+}
+
+}  // namespace files
