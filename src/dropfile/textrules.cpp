@@ -9,6 +9,7 @@
 
 #include "dropfile/getsys.h"
 #include "os/doorfault.h"
+#include "os/numberrule.h"
 #include "files/files.h"
 #include "machine/platform.h"
 #include "os/safetext.h"
@@ -62,22 +63,7 @@ std::vector<std::string> ReadLineTable(const std::string& path, size_t capacity,
     return LineTable(files::ReadAll(path, place), capacity, trim);
 }
 
-double LeadingNumber(const std::string& text) {
-    size_t i = 0, n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    size_t start = i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return 0;
-    // strtod on the matched stretch only: no exponents, hex or "inf".
-    std::string number = text.substr(start, i - start);
-    return std::nearbyint(std::strtod(number.c_str(), nullptr));  // halves to even
-}
+double LeadingNumber(const std::string& text) { return LeadingNumberOf(text); }
 
 namespace {
 template <typename T>

@@ -26,6 +26,7 @@
 #include "league/packet.h"
 #include "league/roster.h"
 #include "league/standings.h"
+#include "os/numberrule.h"
 
 namespace league {
 
@@ -128,22 +129,6 @@ std::string WritePacket(const std::string& dir, const Packet& p, const SecretKey
     return path;
 }
 
-// The door's number rule: blanks, an optional sign, digits with an
-// optional fraction, rounded (halves to even); 0 when there is no number.
-double LeadingNumber(const std::string& text) {
-    size_t i = 0, n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    size_t start = i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return 0;
-    return std::nearbyint(std::strtod(text.substr(start, i - start).c_str(), nullptr));
-}
 
 }  // namespace
 
@@ -152,7 +137,7 @@ int BoardQuestions(const std::string& gameConfigPath) {
     if (!text) return DEFAULT_QUESTIONS;
     std::vector<std::string> lines = SplitLines(*text);
     if (lines.size() < 5) return DEFAULT_QUESTIONS;
-    double n = LeadingNumber(lines[4]);
+    double n = LeadingNumberOf(lines[4]);
     if (n <= 0) return DEFAULT_QUESTIONS;
     if (n > MAX_QUESTIONS)
         throw LeagueError(gameConfigPath + " line 5: \"" + Trim(lines[4]) +
