@@ -127,6 +127,9 @@ bool AttachSession::TakeFrames(AttachView& view, Outcome& outcome) {
                 }
                 break;
             case watch::Type::Bye:
+                // The door's last screen (its farewell, "Carrier lost") often
+                // comes in the same read: shown before the watcher ends.
+                view.Show(model_);
                 outcome = {Outcome::Ended, frame->payload.empty() ? Node() + " ended" : Printable(frame->payload)};
                 return true;
             default: {

@@ -511,6 +511,7 @@ TEST(BrimwatchAttach, ScreensAreShownKeysSentAndTheShellRunWhenTheDoorAsks) {
     EXPECT_EQ(view.shown.front().substr(0, 5), "first");
     EXPECT_EQ(view.cursors.front(), std::make_pair(2, 3));
     EXPECT_EQ(session.Model().RowText(1).substr(0, 6), "second");
+    EXPECT_EQ(view.shown.back().substr(0, 6), "second") << "the last screen, come with the goodbye, is drawn";
     EXPECT_EQ(session.Model().CursorRow(), 5);
     EXPECT_EQ(session.Model().CursorColumn(), 6);
 }
