@@ -22,6 +22,7 @@
 #include "game/session.h"
 #include "files/files.h"
 #include "zudezu/doorstate.h"
+#include "zudezu/notices.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -29,12 +30,29 @@ namespace {
 // A process id is reused in time; a temporary file this old whose process
 // is gone cannot belong to a door still at work.
 constexpr int STALE_TEMPORARY_SECONDS = 300;
+// The question bank as a whole, reported where the draw found nothing.
+constexpr int PLACE_BANK = 1205;
 
 // Every call of the game: black background, no blink, no beep, no case change.
 void Show(const std::string& text, int fore, int row, int column, int newLine, int centre,
           int useCodes) {
     std::string t = text;
     DisplayText(t, fore, 0, 0, 0, row, column, newLine, centre, 0, useCodes);
+}
+
+// Which of the bank's files are missing, for the sysop.
+void ReportUnusableBank() {
+    std::string missing;
+    int count = 0;
+    for (int file = 1; file <= QUESTION_FILES; ++file) {
+        if (files::Exists(QuestionFileName(file))) continue;
+        if (count++ < 3) missing += (missing.empty() ? "" : ", ") + QuestionFileName(file);
+    }
+    std::string why = count == 0 ? "quesnu1 to quesnu30 hold no question that can be asked"
+                                 : std::to_string(count) + " of quesnu1 to quesnu30 are missing (" + missing +
+                                       (count > 3 ? ", ..." : "") + ")";
+    LogNotice(err::FileNotFound, PLACE_BANK, "question bank unusable: " + why +
+                                                 "; the caller was told there are no questions today");
 }
 
 // What the sysop's list of nodes shows of the game.
@@ -239,6 +257,9 @@ void PlayGame(const RandomSource& Random) {
     for (;;) {
         std::optional<QuestionRecord> question = draw.DrawQuestion();
         if (!question) {
+            // Not one question in the whole bank: the caller hears only the
+            // game's own words, so the sysop must hear why.
+            if (!c.PlayCounts) ReportUnusableBank();
             turns.End();
             // The bank is used up before the day's count: the last values stand.
             ShowStats(c);
