@@ -13,14 +13,7 @@
 namespace brimwatch {
 
 bool RunDirectoryUsable(const std::string& dir, std::string& why) {
-    if (watch::CheckRunDirectory(dir, false, why)) return true;
-    if (::geteuid() != 0) return false;
-    struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) ||
-        (st.st_mode & 077) != 0)
-        return false;
-    why.clear();
-    return true;
+    return watch::CheckRunDirectory(dir, false, why, ::geteuid() == 0);
 }
 
 int OpenNode(const std::string& dir, int node, watch::Mode mode, std::string& why, bool* gone) {

@@ -12,20 +12,6 @@ namespace {
 
 bool IsControl(unsigned char c) { return c < 32 || c == 127; }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        // The PC's glyphs are all in the Basic Multilingual Plane.
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string Printable(std::string_view cp437) {

@@ -8,19 +8,6 @@ constexpr unsigned char ESC = 0x1B;
 // The PC's code 255 is the no-break space; the sysop's screen shows it blank.
 constexpr char32_t NoBreakSpace = 0x00A0;
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 char32_t UnicodeOf(unsigned char code) {
     return code == 0xFF ? NoBreakSpace : Cp437ToUnicode(code);
 }

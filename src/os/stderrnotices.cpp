@@ -14,15 +14,13 @@ void StderrNotices::Say(const std::string& line) {
 }
 
 void StderrNotices::Settle(bool callersLine) {
-    if (mode_ != Mode::HoldUntilKnown) {
-        if (callersLine) mode_ = Mode::Off;
-        if (callersLine) held_.clear();
-        return;
+    if (callersLine) {
+        mode_ = Mode::Off;
+        held_.clear();
+    } else if (mode_ == Mode::HoldUntilKnown) {
+        mode_ = Mode::Immediate;
+        Release();
     }
-    mode_ = callersLine ? Mode::Off : Mode::Immediate;
-    if (callersLine) held_.clear();
-    for (const std::string& line : held_) Write(line);
-    held_.clear();
 }
 
 void StderrNotices::Release() {

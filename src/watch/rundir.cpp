@@ -18,7 +18,7 @@ std::string RunDirectoryFromEnvironment() {
     return named && *named ? named : DefaultRunDirectory;
 }
 
-bool CheckRunDirectory(const std::string& dir, bool create, std::string& why) {
+bool CheckRunDirectory(const std::string& dir, bool create, std::string& why, bool anyOwner) {
     struct stat st;
     if (::lstat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || !create) {
@@ -42,7 +42,7 @@ bool CheckRunDirectory(const std::string& dir, bool create, std::string& why) {
         why = "run directory " + dir + " is not a directory";
         return false;
     }
-    if (st.st_uid != ::geteuid()) {
+    if (!anyOwner && st.st_uid != ::geteuid()) {
         why = "run directory " + dir + " belongs to uid " + std::to_string(st.st_uid) +
               ", not to the door's uid " + std::to_string(::geteuid());
         return false;

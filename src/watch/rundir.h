@@ -15,8 +15,9 @@ std::string RunDirectoryFromEnvironment();
 
 // Checks the directory, creating it (mode 0700) when `create` is set and it
 // is missing. False with the reason when it is a symbolic link, not a
-// directory, owned by another user or open to others.
-bool CheckRunDirectory(const std::string& dir, bool create, std::string& why);
+// directory, owned by another user or open to others. `anyOwner`: root
+// watching the door of another user, for whom the owner is that user.
+bool CheckRunDirectory(const std::string& dir, bool create, std::string& why, bool anyOwner = false);
 
 // "<dir>/node<N>.sock"; empty, with the reason, when it is too long for a
 // Unix socket address (107 bytes).

@@ -32,6 +32,13 @@ constexpr size_t MaxHeldInput = 64 * 1024;
 
 std::string Errno() { return std::strerror(errno); }
 
+// A goodbye to a connection that is being closed: best effort, never waited
+// for (the frame fits an empty socket buffer).
+void SayBye(int fd, std::string_view why) {
+    const std::string bye = watch::EncodeBye(why);
+    (void)::send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 }  // namespace
 
 struct WatchServer::Peer {
@@ -297,14 +304,12 @@ void WatchServer::Accept() {
             log_("watcher of uid " + std::to_string(cred.uid) + " (pid " + std::to_string(cred.pid) +
                  ") refused on node " + std::to_string(node_) +
                  ": only the door's own user and root may watch");
-            const std::string bye = watch::EncodeBye("not allowed: only the door's own user and root may watch");
-            (void)::send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            SayBye(fd, "not allowed: only the door's own user and root may watch");
             ::close(fd);
             continue;
         }
         if (peers_.size() >= MaxWatchers) {
-            const std::string bye = watch::EncodeBye("too many watchers on this node");
-            (void)::send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            SayBye(fd, "too many watchers on this node");
             ::close(fd);
             log_("watcher refused on node " + std::to_string(node_) + ": " +
                  std::to_string(MaxWatchers) + " are attached already");
@@ -490,8 +495,7 @@ void WatchServer::Drop(Peer& peer, const std::string& why) {
     if (peer.gone) return;
     if (!why.empty()) {
         log_("watcher closed on node " + std::to_string(node_) + ": it sent " + why);
-        const std::string bye = watch::EncodeBye("closed: you sent " + why);
-        (void)::send(peer.fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        SayBye(peer.fd, "closed: you sent " + why);
     }
     ::close(peer.fd);
     peer.gone = true;
