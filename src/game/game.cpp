@@ -23,6 +23,7 @@
 #include "files/files.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -51,7 +52,7 @@ void ReportUnusableBank() {
     std::string why = count == 0 ? "quesnu1 to quesnu30 hold no question that can be asked"
                                  : std::to_string(count) + " of quesnu1 to quesnu30 are missing (" + missing +
                                        (count > 3 ? ", ..." : "") + ")";
-    LogNotice(err::FileNotFound, PLACE_BANK, "question bank unusable: " + why +
+    LogError(err::FileNotFound, PLACE_BANK, "question bank unusable: " + why +
                                                  "; the caller was told there are no questions today");
 }
 
@@ -60,6 +61,8 @@ void ReportProgress(const GameCounters& c, int16_t question) {
     Door.ProgressQuestion = question;
     Door.ProgressQuestions = static_cast<int16_t>(c.QuestionNumber - 1 + c.QuestionsLeft);
     Door.ProgressScore = c.Score;
+    Door.ProgressRight = c.RightCount;
+    Door.ProgressWrong = c.WrongCount;
 }
 
 void ShowStatValues(const GameCounters& c) {
@@ -104,11 +107,13 @@ void ClearQuestionArea() {
 
     switch (AskAnswer(*question)) {
         case Answer::Quit:
+            sessionlog::GameOutcome("quit");
             EndGame(c);
         case Answer::Right: {
             BonusAward award = BonusAwardFor(c.RightCount);
             c.Score += award.Points;
             ++c.RightCount;
+            ReportProgress(c, c.QuestionNumber - 1);
             OutputStep step;
             Show("}That's} Right!", 12, 13, 52, 1, 0, 1);
             Show(award.Line, 12, 14, 52, 1, 0, 1);
@@ -117,6 +122,8 @@ void ClearQuestionArea() {
             break;
         }
         case Answer::Wrong:
+            // The board counts no wrong bonus answer; the log does.
+            ++Door.ProgressWrong;
             Show("}Sorry, that's} Wrong!", 12, 14, 55, 1, 0, 1);
             PressEnter();
             break;
@@ -196,6 +203,7 @@ void ShowStats(const GameCounters& Counters) {
 }
 
 void EndGame(const GameCounters& Counters) {
+    if (Door.SessionEnd.empty()) sessionlog::GameOutcome("finished");
     // The play is on record before the top ten is touched: whatever that step
     // meets (a stop while another node holds the list, a full disk, a kill),
     // the caller has had the day's game.
@@ -216,6 +224,7 @@ void PlayGame(const RandomSource& Random) {
     ClearScreen(0);
     DetectTerminal();
     if (Caller.AnsiActive == 0) {
+        sessionlog::GameOutcome("no-ansi");
         Show("Sorry....You need ANSI to use this door!", 15, 5, 5, 0, 0, 0);
         PressEnter();
         ClearScreen(0);
@@ -235,6 +244,7 @@ void PlayGame(const RandomSource& Random) {
     opening.End();
 
     if (HasPlayedToday(Caller.UserName)) {
+        sessionlog::GameOutcome("played-today");
         ClearScreen(0);
         Show("Sorry....You already played ~Brimvale Trivia~ today!", 12, 3, 0, 1, 1, 1);
         Show("Please come back and play ~Brimvale Trivia~ tomorrow.", 12, 4, 0, 1, 1, 1);
@@ -272,6 +282,7 @@ void PlayGame(const RandomSource& Random) {
 
         Answer answer = AskAnswer(*question);
         if (answer == Answer::Quit) {
+            sessionlog::GameOutcome("quit");
             turns.End();
             EndGame(c);
         }

@@ -8,6 +8,7 @@
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace localscreen {
@@ -47,6 +48,11 @@ void EndDoorProgram(const std::string& Note) {
     // Each step is tried on its own: the program ends even when one fails.
     try {
         if (p.serial && p.serial->IsOpen()) p.serial->ComClose();
+    } catch (...) {
+    }
+    // The caller is gone; the sysop learns how the session went.
+    try {
+        sessionlog::WriteSessionLine();
     } catch (...) {
     }
     try {

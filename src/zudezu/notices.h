@@ -11,6 +11,13 @@ void SysopNotice(const std::string& text);
 // number and place as the error line has them); for a problem the door goes
 // on after (a sysop's terminal it cannot use).
 void LogNotice(int code, int place, const std::string& text);
+// The same for what the sysop must mend although the session went on (a
+// question bank it cannot read): an error in the session log.
+void LogError(int code, int place, const std::string& text);
+
+// An end of start-up that is no run-time error (ZUDEZU.ERR keeps those
+// alone) but still the sysop's to mend: standard error and the session log.
+void LogEndWithoutError(int code, int place, const std::string& text);
 
 // The text of the failure DoorError is about to report, for its line on
 // standard error.
