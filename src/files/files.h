@@ -40,6 +40,10 @@ void GivenBy(const std::string& dosPath, const std::string& setting);
 // The directory part of a Linux path: "." when it has none, "/" for the root.
 std::string DirectoryOf(const std::string& path);
 
+// 0 when this process may make, replace and remove files in the directory,
+// else the errno that says why not (EACCES, EROFS).
+int DirectoryWritable(const std::string& dir);
+
 bool Exists(const std::string& dosPath);  // openable for reading, not a directory
 bool IsDirectory(const std::string& dosPath);
 

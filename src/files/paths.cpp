@@ -251,6 +251,10 @@ std::string Search(const std::string& path, bool& matched) {
 
 }  // namespace
 
+int DirectoryWritable(const std::string& dir) {
+    return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 bool Exists(const std::string& dosPath) {
     int fd = OpenForReading(dosPath);
     if (fd < 0) return false;

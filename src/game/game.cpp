@@ -21,6 +21,7 @@
 #include "game/questions.h"
 #include "game/session.h"
 #include "files/files.h"
+#include "machine/platform.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
 #include "zudezu/sessionlog.h"
@@ -33,12 +34,28 @@ namespace {
 constexpr int STALE_TEMPORARY_SECONDS = 300;
 // The question bank as a whole, reported where the draw found nothing.
 constexpr int PLACE_BANK = 1205;
+// The door directory, checked at the start of the game.
+constexpr int16_t PLACE_DOOR_DIRECTORY = 1206;
 
 // Every call of the game: black background, no blink, no beep, no case change.
 void Show(const std::string& text, int fore, int row, int column, int newLine, int centre,
           int useCodes) {
     std::string t = text;
     DisplayText(t, fore, 0, 0, 0, row, column, newLine, centre, 0, useCodes);
+}
+
+// The game rewrites its files in the door directory from its first step: a
+// directory it cannot write is told to the sysop before the caller sees
+// anything.
+void RequireWritableDoorDirectory() {
+    const int e = files::DirectoryWritable(".");
+    if (e == 0) return;
+    System& os = *Sys().system;
+    const std::string dir = os.WorkingDirectory();
+    RaiseErrno(e, PLACE_DOOR_DIRECTORY,
+               "the door directory " + dir + " cannot be written by the door's user " + os.UserName() +
+                   ": the game rewrites its files there; make that user the owner of the "
+                   "directory and its files, or start the door as their owner");
 }
 
 // Which of the bank's files are missing, for the sysop.
@@ -323,6 +340,7 @@ void RunGame(const commandline::Arguments& Arguments) {
     Door.KeyboardTimeout = 240;
     InitDoor(Arguments);
     DoorEntry([] {
+        RequireWritableDoorDirectory();
         RemoveLeftovers();
         PlayGame(SystemRandomSource());
     });

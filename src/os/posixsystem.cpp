@@ -1,6 +1,9 @@
 #include "os/posixsystem.h"
 
+#include <limits.h>
+#include <pwd.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -16,6 +19,17 @@ void PosixSystem::SystemLog(const std::string& line) {
     ::openlog("brimval", LOG_PID, LOG_USER);
     ::syslog(LOG_ERR, "%s", line.c_str());
     ::closelog();
+}
+
+std::string PosixSystem::UserName() {
+    const uid_t uid = ::geteuid();
+    const struct passwd* pw = ::getpwuid(uid);
+    return (pw ? std::string(pw->pw_name) + " " : std::string()) + "(uid " + std::to_string(uid) + ")";
+}
+
+std::string PosixSystem::WorkingDirectory() {
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) ? here : ".";
 }
 
 void PosixSystem::RunShell() {

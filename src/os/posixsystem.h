@@ -20,6 +20,8 @@ public:
     // output and error. The door core suspends the console mirror around it.
     void RunShell() override;
     void SystemLog(const std::string& line) override;
+    std::string UserName() override;
+    std::string WorkingDirectory() override;
 
     // The sysop's terminal once it is known.
     void UseTerminal(int in, int out) {

@@ -14,4 +14,8 @@ public:
     // One line in the system log (syslog, tag "brimval"), for what no file
     // of the door's could take.
     virtual void SystemLog(const std::string& line) { (void)line; }
+    // The user the door runs as, "name (uid N)", for the sysop's messages.
+    virtual std::string UserName() { return ""; }
+    // The current directory's full path, for the sysop's messages.
+    virtual std::string WorkingDirectory() { return "."; }
 };
