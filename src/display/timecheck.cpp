@@ -73,8 +73,7 @@ void ResetLine() {
 }  // namespace
 
 void FossilMissing() {
-    sessionlog::ErrorEnd(err::DeviceUnavailable);
-    LogError(err::DeviceUnavailable, 0,
+    LogEndWithoutError(err::DeviceUnavailable, 0,
              "Fossil driver not initialized!: with /FD the caller must be on standard input "
              "and output, open for reading and writing");
     ClearScreen(0);

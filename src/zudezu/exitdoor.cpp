@@ -53,7 +53,8 @@ void WriteDropFileBack() {
         if (format->write) format->write();
         return;
     }
-    LogNotice(err::PathFileAccess, 0, "Error writing System File!!: no writer for the drop file " + files::Shown(Door.DropFilePath));
+    LogOutsideErrorLog(err::PathFileAccess, 0, "Error writing System File!!: no writer for the drop file " + files::Shown(Door.DropFilePath),
+                       true);
     localscreen::Clear();
     localscreen::ErrorBanner();
     localscreen::PrintAt(20, 20, "Error writing System File!!", 0x0F);

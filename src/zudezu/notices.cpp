@@ -25,11 +25,16 @@ void LogError(int code, int place, const std::string& text) {
     LogDoorNotice(code, place, text, true);
 }
 
-void LogEndWithoutError(int code, int place, const std::string& text) {
+void LogOutsideErrorLog(int code, int place, const std::string& text, bool isError) {
     SysopNotice(text);
-    sessionlog::ErrorEnd(code);
-    const std::string line = sessionlog::Problem("error-" + std::to_string(code), place, text);
+    const std::string kind = isError ? "error-" + std::to_string(code) : std::string("notice");
+    const std::string line = sessionlog::Problem(kind, place, text);
     if (!sessionlog::Append(line)) sessionlog::SystemLog(line);
+}
+
+void LogEndWithoutError(int code, int place, const std::string& text) {
+    sessionlog::ErrorEnd(code);
+    LogOutsideErrorLog(code, place, text, true);
 }
 
 void RememberFaultText(const std::string& text) { faultText = text; }

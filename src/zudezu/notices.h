@@ -15,8 +15,11 @@ void LogNotice(int code, int place, const std::string& text);
 // question bank it cannot read): an error in the session log.
 void LogError(int code, int place, const std::string& text);
 
-// An end of start-up that is no run-time error (ZUDEZU.ERR keeps those
-// alone) but still the sysop's to mend: standard error and the session log.
+// What the sysop must hear of that is no run-time error and no problem the
+// door got over (ZUDEZU.ERR keeps those alone): standard error and the
+// session log (the system log when that cannot take it).
+void LogOutsideErrorLog(int code, int place, const std::string& text, bool isError);
+// The same for an end of the session (an error-N end).
 void LogEndWithoutError(int code, int place, const std::string& text);
 
 // The text of the failure DoorError is about to report, for its line on
