@@ -8,6 +8,7 @@
 #include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
+#include "files/files.h"
 #include "os/doorfault.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
@@ -37,7 +38,7 @@ void CommType(CallerRecord& c, const std::string& line, int16_t place) {
             break;
         default:
             RaiseFault(err::BadDropFile, place,
-                       "DOOR32.SYS " + Door.DropFilePath + " line 1: comm type \"" + line +
+                       "DOOR32.SYS " + files::Shown(Door.DropFilePath) + " line 1: comm type \"" + line +
                            "\" is none of 0 (local), 1 (serial), 2 (telnet)");
     }
 }

@@ -8,6 +8,7 @@
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace localscreen {
@@ -58,6 +59,11 @@ void EndDoorProgram(const std::string& Note) {
             p.serial->WaitAtClose(FarewellWaitMs);
             p.serial->ComClose();
         }
+    } catch (...) {
+    }
+    // The caller is gone; the sysop learns how the session went.
+    try {
+        sessionlog::WriteSessionLine();
     } catch (...) {
     }
     try {
