@@ -61,8 +61,8 @@ void TimeLeft(CallerRecord& c, const std::string& line, int16_t place) {
     if (value > MostMinutes) {
         const int32_t minutes = std::min<int32_t>(value / 60, INT16_MAX);
         LogNotice(err::BadDropFile, place,
-                  "DOOR32.SYS " + Door.DropFilePath + " line 9: time left " + std::to_string(value) +
-                      " is more than a day in minutes, taken as seconds: " +
+                  "DOOR32.SYS " + files::Shown(Door.DropFilePath) + " line 9: time left " +
+                      std::to_string(value) + " is more than a day in minutes, taken as seconds: " +
                       std::to_string(minutes) + " minutes");
         value = minutes;
     }
