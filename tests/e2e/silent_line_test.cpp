@@ -38,6 +38,8 @@ TEST(SilentLine, OpenButSilentLineEndsByTheKeyboardTimeout) {
     ASSERT_TRUE(door.WaitForExit(15000)) << door.Dump();
     EXPECT_EQ(door.ExitCode(), 0);
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << e2e::ReadFile(dir / "ZUDEZU.ERR");
+    EXPECT_NE(e2e::ReadFile(dir / "brimval.log").find(" end=inactive "), std::string::npos)
+        << e2e::ReadFile(dir / "brimval.log");
     // Written back with the minutes the four idle ones left.
     const std::string back = e2e::ReadFile(dir / "DOOR.SYS");
     std::vector<std::string> lines;
