@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "installer/answer.h"
+#include "installer/doorcheck.h"
 #include "toolkit/replace.h"
 #include "usage/usage.h"
 
@@ -134,7 +135,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::cerr << (screen ? "\n" : "") << "instbrim: " << error << "\n";
     }
-    if (screen) Out("\x1b" "7\x1b[r\x1b" "8" + Colour(7, 0) + At(ok ? 20 : 22, 1));
+    if (screen) {
+        // The check's lines scroll below the closing lines, which stay.
+        const int first = ok ? 21 : 23;
+        Out("\x1b[" + std::to_string(first) + "r" + Colour(7, 0) + At(first, 1));
+        std::fflush(stdout);
+        installer::ShowCheck();
+        Out("\x1b" "7\x1b[r\x1b" "8" + Colour(7, 0));
+    }
     std::fflush(stdout);
     return ok ? 0 : 1;
 }
