@@ -1,9 +1,12 @@
 #include "check/report.h"
 
+#include <cstddef>
+
 namespace check {
 
 void Report::Problem(const std::string& line) {
-    lines_.push_back(line);
+    // The problems come first; a short screen (instbrim's) shows the first.
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(problems_), line);
     ++problems_;
 }
 
