@@ -1,13 +1,15 @@
 #include "check/access.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "files/files.h"
+#include "os/posixsystem.h"
 
 namespace check {
 
@@ -22,7 +24,7 @@ int Refusal(const std::string& path, int mode) {
 
 int ReadRefusal(const std::string& path) { return Refusal(path, R_OK); }
 int WriteRefusal(const std::string& path) { return Refusal(path, W_OK); }
-int CreateRefusal(const std::string& dir) { return Refusal(dir, W_OK | X_OK); }
+int CreateRefusal(const std::string& dir) { return files::DirectoryWritable(dir); }
 
 bool Present(const std::string& path) {
     struct stat st;
@@ -60,10 +62,7 @@ std::string WriteAdvice(int error, const std::string& path, bool directory) {
     }
 }
 
-std::string DoorDirectory() {
-    char here[PATH_MAX];
-    return ::getcwd(here, sizeof here) ? std::string(here) : std::string(".");
-}
+std::string DoorDirectory() { return PosixSystem().WorkingDirectory(); }
 
 std::string DirectoryName(const std::string& dir) {
     return dir == "." ? "the door directory " + DoorDirectory() : dir;

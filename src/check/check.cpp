@@ -16,6 +16,7 @@
 #include "check/screens.h"
 #include "check/sysopscreen.h"
 #include "game/game.h"
+#include "machine/platform.h"
 #include "os/posixsystem.h"
 
 namespace check {
@@ -35,6 +36,9 @@ int Run(const commandline::Arguments& a) {
     if (NeedsDoorUser(a, ThisProgram())) return 1;
     NameGame();  // the top ten's file names
     PosixSystem os;
+    // The environment, for the readers that ask the hub (the session log's
+    // place); nothing else of the machine is wired.
+    Sys().system = &os;
     Report found;
     const std::optional<NodeDropFile> drop = CheckConfiguration(a, os, found);
     CheckQuestionBank(found);
@@ -43,6 +47,7 @@ int Run(const commandline::Arguments& a) {
     if (drop) CheckDropFile(*drop, found);
     CheckRunDirectory(a, found);
     CheckSysopScreen(found);
+    Sys().system = nullptr;
     return found.Print(stdout, DoorDirectory());
 }
 

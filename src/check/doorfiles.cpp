@@ -12,6 +12,7 @@
 #include "game/league.h"
 #include "game/questions.h"
 #include "os/doorfault.h"
+#include "zudezu/sessionlog.h"
 
 namespace check {
 
@@ -52,8 +53,7 @@ std::vector<DoorFile> RewrittenFiles(System& os) {
         {TopTenLockFileName(), "", Writing::Appended},
     };
     // The session log, where RERUDIRAR_LOG puts it.
-    const std::string log = os.Getenv("RERUDIRAR_LOG");
-    list.push_back({log.empty() ? "brimval.log" : log, log.empty() ? "" : "RERUDIRAR_LOG",
+    list.push_back({sessionlog::Path(), os.Getenv("RERUDIRAR_LOG").empty() ? "" : "RERUDIRAR_LOG",
                     Writing::Appended});
     const std::string plain = PlainBulletin();
     list.push_back({plain, "line 1 of " + TopTenDataFileName(), Writing::Replaced});

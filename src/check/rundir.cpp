@@ -31,7 +31,7 @@ void CheckRunDirectory(const commandline::Arguments& a, Report& found) {
     }
     std::string why;
     if (!watch::CheckRunDirectory(dir, false, why)) {
-        found.Problem(why + setting + ": the door runs unwatched; it must be a directory of " +
+        found.Problem(why + ": the door runs unwatched; it must be a directory of " +
                       user + " with mode 700 (chown " + user + " " + dir + "; chmod 700 " + dir +
                       "; or remove it and the door makes it)");
         return;
