@@ -15,6 +15,7 @@ inline bool AskedForHelp(int argc, const char* const* argv) {
 inline constexpr const char* Brimval =
     "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437] [--dropfile PATH] [--node N]\n"
     "       brimval LOCAL\n"
+    "       brimval --check CONFIG [the switches and options your BBS gives]\n"
     "Brimvale Trivia, a trivia door for your BBS. Run it from the door directory.\n"
     "\n"
     "  CONFIG   the configuration file (brimval.cfg, written by instbrim): the\n"
@@ -29,6 +30,9 @@ inline constexpr const char* Brimval =
     "  --dropfile PATH  the node's drop file (any format, DOOR32.SYS and\n"
     "           BBSDEV.DRP too), over CONFIG's line 1 and BBSDEV_DRP\n"
     "  --node N the node number, over the drop file's\n"
+    "  --check  check the door directory for a session started so, as the user\n"
+    "           that runs it (the BBS's, not root): one line per problem and\n"
+    "           what to do; writes nothing. Exits 0 when all is well, else 1\n"
     "  --help   this text\n"
     "\n"
     "Switches are whole words in any letter case; a path that holds them\n"
@@ -43,15 +47,16 @@ inline constexpr const char* Brimval =
     "  BBSDEV_DRP          the path of a BBSDEV.DRP drop file\n"
     "  DOOR_SOCKET_FD      the caller's socket descriptor (ViSiON/3)\n"
     "\n"
-    "The door always exits with status 0; errors go to ZUDEZU.ERR and, unless\n"
-    "standard error is the caller's line, to standard error.\n";
+    "The door always exits with status 0 (--check aside); errors go to ZUDEZU.ERR\n"
+    "and, unless standard error is the caller's line, to standard error.\n";
 
 inline constexpr const char* Instbrim =
     "Usage: instbrim\n"
     "Asks five questions and writes brimval.cfg in the current directory: the\n"
     "full path of your node's drop file, your BBS name, your first and last\n"
     "name, and the questions per game (ENTER keeps 20). Answers may be piped in,\n"
-    "one per line. Exits 0 when brimval.cfg is written, 1 otherwise.\n"
+    "one per line. On a terminal it then shows what brimval --check brimval.cfg\n"
+    "finds. Exits 0 when brimval.cfg is written, 1 otherwise.\n"
     "  --help   this text\n";
 
 inline constexpr const char* Brimaint =
