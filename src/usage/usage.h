@@ -95,6 +95,7 @@ inline constexpr const char* Brimleague =
 inline constexpr const char* Brimwatch =
     "Usage: brimwatch [--rundir DIR] [--follow]\n"
     "       brimwatch [--rundir DIR] NODE\n"
+    "       brimwatch --today [--log PATH]\n"
     "Watch the door's nodes from any terminal, as the door's user or root. Run it\n"
     "from the door directory.\n"
     "  (no NODE) list the live nodes: caller, line, character set, question,\n"
@@ -102,6 +103,9 @@ inline constexpr const char* Brimwatch =
     "  --follow keep the list on this terminal, every second (q or Ctrl-C ends it)\n"
     "  NODE     attach to that node: its screen and status line here, your keys\n"
     "           are the sysop's keys (F5 runs your shell here); Ctrl-] detaches\n"
+    "  --today  today's sessions from the session log, newest first: time, node,\n"
+    "           caller, score and how the session ended\n"
+    "  --log PATH  the session log (default: brimval.log, or RERUDIRAR_LOG)\n"
     "  --rundir DIR  the run directory of the nodes' sockets (default: run, or\n"
     "           RERUDIRAR_RUNDIR)\n"
     "  --report-fd N  for the door that starts brimwatch on your terminal: why\n"
