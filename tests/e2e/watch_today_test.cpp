@@ -1,12 +1,15 @@
 // `brimwatch --today` as the sysop runs it, in a terminal read through
 // libvterm, from the door directory, with the clock moved by libfaketime:
 // the day's sessions from the session log, newest first, the other days and
-// the damage left out; the log named by RERUDIRAR_LOG or --log.
+// the damage left out; the log named by RERUDIRAR_LOG or --log; and the
+// log the real door writes, read back.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "support/E2eCaller.h"
 #include "support/E2eFiles.h"
+#include "support/E2eSysop.h"
 #include "support/PtyDoor.h"
 #include "support/WatcherPty.h"
 
@@ -71,6 +74,53 @@ TEST_F(WatchTodayTest, TheLogNamedElsewhereOrMissing) {
     ASSERT_TRUE(notAFile->WaitForExit()) << notAFile->Dump();
     EXPECT_EQ(notAFile->ExitCode(), 1);
     EXPECT_NE(notAFile->Screen().TrimmedRow(1).find("is not a file"), std::string::npos) << notAFile->Dump();
+}
+
+// Two callers through the real door on the same (faked) day: a whole game
+// and a hang-up, shown newest first with the score the caller saw.
+TEST_F(WatchTodayTest, TheDoorsOwnLogReadBack) {
+    e2e::MakeQuestionBank(dir.Path());
+    e2e::MakeScreens(dir.Path());
+    e2e::MakeConfig(dir.Path(), dir / "door.sys", "Night Owl BBS", 3);
+    const auto play = [&](const std::string& name, bool hangUp, long& score) {
+        e2e::DoorSysCaller who;
+        who.node = 2;
+        who.name = name;
+        e2e::WriteFile(dir / "door.sys", e2e::CrLfLines(e2e::DoorSysLines(who)));
+        e2e::DoorRun run;
+        run.workDir = dir.Path();
+        run.args = {"brimval.cfg"};
+        run.fakeTime = "@2027-01-02 11:00:00";
+        e2e::PtyDoor door(run);
+        e2e::ScriptedCaller caller(door, {true, false});
+        if (hangUp) {
+            ASSERT_TRUE(e2e::WaitUntil(door, [&] {
+                caller.Respond();
+                // The first answer taken and scored: the second question waits.
+                return caller.Answered() == 1 && e2e::PromptWaiting(door) &&
+                       e2e::CallerRow(door, 13).find("[ ] Enter Choice") != std::string::npos;
+            })) << door.Dump();
+            door.HangUp();
+            ASSERT_TRUE(door.WaitForExit()) << door.Dump();
+        } else {
+            ASSERT_TRUE(e2e::PlayWholeGame(door, caller)) << door.Dump();
+        }
+        score = caller.Score();
+    };
+    long first = 0, second = 0;
+    play("Ann Early", false, first);
+    play("Bob Later", true, second);
+    ASSERT_TRUE(e2e::SessionLogWellFormed(dir / "brimval.log")) << e2e::ReadFile(dir / "brimval.log");
+
+    auto w = Today({"--today"});
+    ASSERT_TRUE(w->WaitForExit()) << w->Dump();
+    EXPECT_EQ(w->ExitCode(), 0);
+    const VtScreen& s = w->Screen();
+    EXPECT_EQ(s.TrimmedRow(1), "2 sessions today (2027-01-02), newest first:") << w->Dump();
+    EXPECT_NE(s.TrimmedRow(3).find("     2  Bob Later  "), std::string::npos) << w->Dump();
+    EXPECT_NE(s.TrimmedRow(3).find(std::to_string(second) + "  hung-up"), std::string::npos) << w->Dump();
+    EXPECT_NE(s.TrimmedRow(4).find("     2  Ann Early  "), std::string::npos) << w->Dump();
+    EXPECT_NE(s.TrimmedRow(4).find(std::to_string(first) + "  finished"), std::string::npos) << w->Dump();
 }
 
 }  // namespace
