@@ -96,4 +96,43 @@ TEST_F(WatchGlyphsTest, An8BitTerminalGetsStandInsAndOneLineSayingWhy) {
     EXPECT_NE(w->Bytes().find("LANG=C.UTF-8"), std::string::npos) << "says what to do";
 }
 
+// The brimwatch a remote session's door starts on the sysop's console
+// (RERUDIRAR_CONSOLE) under the door's own environment (LC_ALL=C): the same
+// question of the terminal, and on an 8-bit one the door logs the one line.
+TEST(WatchGlyphsOnTheConsole, TheDoorsWatcherAsksTooAndTheDoorLogsTheAnswer) {
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 console" : "8-bit console");
+        e2e::ScratchDir dir;
+        e2e::MakeQuestionBank(dir.Path());
+        e2e::MakeScreens(dir.Path());
+        e2e::WriteFile(dir / "open.ans", "\x1b[3;30H" + Glyphs + "\x1b[5;20HOPENING\r\n");
+        e2e::MakeConfig(dir.Path(), dir / "DOOR.SYS", "Night Owl BBS", 3);
+        e2e::WriteFile(dir / "DOOR.SYS", e2e::CrLfLines(e2e::DoorSysLines(e2e::DoorSysCaller{})));
+        e2e::DoorRun run;
+        run.workDir = dir.Path();
+        run.args = {"brimval.cfg", "/FD"};
+        run.line = e2e::CallerLine::Stdio;
+        run.sysopTerminal = true;
+        run.sysopScreen.utf8 = utf8;
+        e2e::PtyDoor door(run);
+        ASSERT_TRUE(door.WaitForSysopText("OPENING")) << door.Dump();
+        EXPECT_EQ(door.SysopScreen().Char(GlyphRow, GlyphColumn), utf8 ? 0xDB : '#') << door.Dump();
+        const auto logged = [&] {
+            return e2e::FileThere(dir / "brimval.log") ? e2e::ReadFile(dir / "brimval.log") : std::string();
+        };
+        if (utf8) {
+            ASSERT_TRUE(e2e::ContinuePrompt(door));
+            ASSERT_TRUE(door.WaitForSysopText("INSTRUCTIONS")) << door.Dump();
+            EXPECT_EQ(logged().find(StandIns), std::string::npos) << logged();
+            continue;
+        }
+        ASSERT_TRUE(e2e::WaitUntil(door, [&] { return logged().find(StandIns) != std::string::npos; }))
+            << logged() << door.Dump();
+        ASSERT_TRUE(e2e::ContinuePrompt(door));
+        ASSERT_TRUE(door.WaitForSysopText("INSTRUCTIONS")) << door.Dump();
+        EXPECT_EQ(Count(logged(), StandIns), 1u) << logged();
+        EXPECT_NE(logged().find("notice"), std::string::npos) << logged();
+    }
+}
+
 }  // namespace
