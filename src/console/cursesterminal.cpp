@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "console/curseskeys.h"
-#include "console/glyphprobe.h"
 #include "console/curseslibrary.h"
 #include "console/cursesmirror.h"
+#include "console/glyphprobe.h"
 
 namespace {
 
@@ -60,10 +60,13 @@ bool ChooseGlyphLocale(int fdIn, int fdOut, std::string& notice) {
     const GlyphAnswer answer = AskTerminalForUtf8(fdIn, fdOut, GlyphProbeWaitMs);
     switch (ChooseGlyphs(localeUtf8, answer)) {
     case GlyphChoice::Locale: return true;
-    case GlyphChoice::TakeUtf8:
+    case GlyphChoice::TakeUtf8: {
+        const std::string before = std::setlocale(LC_CTYPE, nullptr);
         if (std::setlocale(LC_CTYPE, "C.UTF-8") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+        std::setlocale(LC_CTYPE, before.c_str());
         notice = NoUtf8LocaleNotice();
         return false;
+    }
     case GlyphChoice::StandIns: break;
     }
     notice = GlyphNotice(answer);
