@@ -112,10 +112,13 @@ fi
 ip link set lo up
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 sock="wwiv-check-$$"
-wwivd_pid="" watch_pid=""
+wwivd_pid="" watch_pid="" tap_pid=""
+descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
 cleanup() {
   tmux -L "$sock" kill-server 2>/dev/null || true
-  for pid in $watch_pid $wwivd_pid; do kill "$pid" 2>/dev/null || true; done
+  local pids=""
+  [ -z "$wwivd_pid" ] || pids="$(descendants "$wwivd_pid") $wwivd_pid"
+  for pid in $watch_pid $tap_pid $pids; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 failed=0
@@ -148,7 +151,7 @@ echo "chain command: $recipe"
 
 # ---- the door directory ----------------------------------------------------
 cp "$root/build/doordir/"* "$door/"
-(cd "$door" && printf '%s\n' "$bbs/e/1/temp/DOOR.SYS" "WWIV Test BBS" Sam Sysop 20 |
+(cd "$door" && printf '%s\n' "$bbs/e/1/temp/door.sys" "WWIV Test BBS" Sam Sysop 20 |
    "$root/build/bin/instbrim" >/dev/null)
 
 (cd "$bbs" && exec ./wwivd >"$work/wwivd.out" 2>&1) &
@@ -174,6 +177,7 @@ wait_pane() {  # wait_pane ERE [TENTHS]: until shown and no longer changing
   done
   return 1
 }
+door_gone() { ! door_running; }
 shots=0
 show() {
   shots=$((shots + 1))
@@ -192,7 +196,11 @@ node_temp=$bbs/e/1/temp   # config.json's tempdir_format "e/%n/temp"
 enter_door() {
   local name=$1 password=$2
   : >"$work/$scenario.raw"
-  t respawn-pane -k -t caller "telnet 127.0.0.1 2323"
+  # A tap between telnet and wwivd keeps the bytes on the wire both ways.
+  socat -x TCP-LISTEN:2324,bind=127.0.0.1,reuseaddr TCP:127.0.0.1:2323 2>"$work/$scenario.wire" &
+  tap_pid=$!
+  for _ in $(seq 50); do ss -ltn | grep -q ':2324 ' && break; sleep 0.1; done
+  t respawn-pane -k -t caller "telnet 127.0.0.1 2324"
   t pipe-pane -t caller -o "cat >>'$work/$scenario.raw'"
   local step seen_menu=0 now last
   for step in $(seq 60); do
@@ -216,18 +224,29 @@ enter_door() {
 # Copies the node's DOOR.SYS each time it changes, so what the door wrote is
 # kept even when WWIV deletes the node's directory a moment later.
 watch_doorsys() {
-  local n=0 last=""
+  local n=0 last="" gone=0 stamp
+  : >"$work/$scenario.events"
   while :; do
-    if [ -f "$node_temp/DOOR.SYS" ]; then
-      local stamp
-      stamp=$(stat -c '%Y.%y %s' "$node_temp/DOOR.SYS" 2>/dev/null || true)
+    if [ -f "$node_temp/door.sys" ]; then
+      gone=0
+      stamp=$(stat -c '%y %s' "$node_temp/door.sys" 2>/dev/null || true)
       if [ -n "$stamp" ] && [ "$stamp" != "$last" ]; then
         n=$((n + 1))
-        cp "$node_temp/DOOR.SYS" "$work/$scenario.doorsys.$n" 2>/dev/null && last=$stamp
+        if cp "$node_temp/door.sys" "$work/$scenario.doorsys.$n" 2>/dev/null; then
+          last=$stamp
+          echo "$(date +%s.%N) door.sys written (copy $n, line 19: $(line_of "$work/$scenario.doorsys.$n" 19))" >>"$work/$scenario.events"
+        fi
       fi
+    elif [ $n -gt 0 ] && [ $gone -eq 0 ]; then
+      gone=1
+      echo "$(date +%s.%N) door.sys gone ($(ls -d "$node_temp" >/dev/null 2>&1 && echo "directory still there" || echo "directory removed"))" >>"$work/$scenario.events"
     fi
     sleep 0.02
   done
+}
+# The events since T0, in seconds after it.
+events_since() {
+  awk -v t0="$1" '{ printf "  %+7.2f s  ", $1 - t0; $1 = ""; print substr($0, 2) }' "$work/$scenario.events"
 }
 start_watch() {
   rm -f "$work/$scenario".doorsys.*
@@ -235,8 +254,8 @@ start_watch() {
   watch_pid=$!
 }
 stop_watch() { kill "$watch_pid" 2>/dev/null || true; wait "$watch_pid" 2>/dev/null || true; watch_pid=""; }
-first_doorsys() { ls "$work/$scenario".doorsys.* 2>/dev/null | sort -t. -k3 -n | head -1; }
-last_doorsys() { ls "$work/$scenario".doorsys.* 2>/dev/null | sort -t. -k3 -n | tail -1; }
+first_doorsys() { ls -v "$work/$scenario".doorsys.* 2>/dev/null | head -1 || true; }
+last_doorsys() { ls -v "$work/$scenario".doorsys.* 2>/dev/null | tail -1 || true; }
 line_of() { [ -n "$1" ] && sed -n "${2}p" "$1" | tr -d '\r'; }
 # The node's DOOR.SYS was written again after WWIV wrote it (the watcher took
 # a second copy); what changed is shown.
@@ -247,25 +266,57 @@ written_back() {
 }
 minutes_below() { [ -n "$1" ] && [ "$(line_of "$1" 19)" -lt "$2" ]; }
 
-# Bytes on the caller's screen that no screen of the door puts there, from
-# WWIV's "Please wait..." to the door's last line: telnet commands that
-# reached the terminal (0xFF), echoed control characters (^[ as a terminal's
-# cursor report comes back through a pty that echoes), a bare cursor report.
+# What wwivd sent the caller, from the tap's hex dump.
+wire_to_caller() {
+  python3 - "$work/$scenario.wire" <<'PY'
+import sys
+out, on = bytearray(), False
+for line in open(sys.argv[1], errors="replace"):
+    if line.startswith(("<", ">")):
+        on = line.startswith("<")
+    elif on and line.startswith(" "):
+        out += bytes(int(h, 16) for h in line.split())
+sys.stdout.buffer.write(out)
+PY
+}
+
+# Bytes that no screen of the door puts on the caller's line, from WWIV's
+# "Please wait..." to the door's last line (END), on the wire and as telnet
+# handed them to the terminal: 0xFF (telnet commands the caller's client
+# acts on), echoed control characters (^[, as a terminal's cursor report
+# comes back through a pty that echoes), a bare cursor report. NULs are
+# counted and shown, not failed: the door ends each line of a shown file with
+# one, which no terminal draws.
 no_stray() {
-  python3 - "$work/$scenario.raw" "$1" <<'PY'
+  wire_to_caller >"$work/$scenario.out"
+  python3 - "$work/$scenario.out" "$work/$scenario.raw" "$1" <<'PY'
 import re, sys
-raw = open(sys.argv[1], "rb").read()
-start = raw.find(b"Please wait")
-end = raw.find(sys.argv[2].encode(), start) if sys.argv[2] else len(raw)
-seg = raw[start:end if end >= 0 else len(raw)]
-bad = [(m.start(), m.group()) for m in re.finditer(rb"\xff|\^\[|\x1b\[[0-9]+;[0-9]+R|\x00", seg)]
-for at, what in bad[:10]:
-    print("  stray at %d: %r in ...%r..." % (at, what, seg[max(0, at - 20):at + 20]))
-sys.exit(1 if bad or start < 0 else 0)
+found = False
+for name, path in (("wire", sys.argv[1]), ("screen", sys.argv[2])):
+    data = open(path, "rb").read()
+    start = data.find(b"Please wait")
+    end = data.find(sys.argv[3].encode(), start) if sys.argv[3] else -1
+    seg = data[start:end if end >= 0 else len(data)]
+    bad = [(m.start(), m.group()) for m in re.finditer(rb"\xff|\^\[|\x1b\[[0-9]+;[0-9]+R", seg)]
+    kinds = {}
+    for _, what in bad:
+        kinds[what] = kinds.get(what, 0) + 1
+    print("  %s: %d bytes from the door's start, stray: %s; NULs: %d; CR CR LF: %d" %
+          (name, len(seg), kinds or "none", seg.count(b"\0"), seg.count(b"\r\r\n")))
+    for at, what in bad[:3]:
+        print("    at %d: %r in ...%r..." % (at, what, seg[max(0, at - 24):at + 12]))
+    found = found or bool(bad) or start < 0
+sys.exit(1 if found else 0)
 PY
 }
 door_errors() { [ -f "$door/ZUDEZU.ERR" ] && cat "$door/ZUDEZU.ERR"; true; }
-brimval_running() { pgrep -x brimval >/dev/null; }
+door_running() {  # a brimval under this run's wwivd
+  local p
+  for p in $(descendants "$wwivd_pid"); do
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = brimval ] && return 0
+  done
+  return 1
+}
 
 row() { pane | sed -n "${1}p"; }
 # The board as main.ans lays it out, with the question and its answers in
@@ -282,6 +333,21 @@ board_ok() {
   row 20 | grep -q '^═* Answer A, B or C  -  Q quits ═*$'
 }
 bad_boards=""
+# The right letter for the question on the board, from the door's question
+# files (166-byte records: question, three answers, the letter).
+right_answer() {
+  python3 - "$door" "$1" <<'PY'
+import glob, sys
+q = sys.argv[2].strip().encode("cp437")
+for f in glob.glob(sys.argv[1] + "/quesnu*"):
+    data = open(f, "rb").read()
+    for i in range(0, len(data) - 165, 166):
+        if data[i:i + 75].strip() == q:
+            print(chr(data[i + 165]).lower())
+            sys.exit(0)
+sys.exit(1)
+PY
+}
 
 # The game's boards and answers, as a caller plays them.
 play_questions() {  # play_questions LAST (0: to the end)
@@ -293,7 +359,7 @@ play_questions() {  # play_questions LAST (0: to the end)
     [ "$q" -gt 1 ] || show "board, question 1"
     board_ok "$q" || { bad_boards="$bad_boards $q"; show "board $q out of place"; }
     [ "$stop" -eq 0 ] || [ "$q" -lt "$stop" ] || return 0
-    key "${answers[q % 3]}"
+    key "$(right_answer "$(row 7)" || echo "${answers[q % 3]}")"
     wait_pane "(That's Right!|Sorry, that's Wrong!)" || fail_run "no verdict on question $q"
     key Enter
     q=$((q + 1))
@@ -302,10 +368,10 @@ play_questions() {  # play_questions LAST (0: to the end)
     key Enter
     wait_pane 'Bonus Question:' || fail_run "no bonus question"
     show "bonus question"
-    key a
+    key "$(right_answer "$(row 7)" || echo a)"
     wait_pane "(That's Right!|Sorry, that's Wrong!)" || fail_run "no verdict on the bonus"
     key Enter
-    wait_pane 'out of questions' || fail_run "no final stats"
+    wait_pane 'Final Stats:' || fail_run "no final stats"
   fi
   played=$((q - 1))
 }
@@ -393,21 +459,25 @@ for scenario in "${scenarios[@]}"; do
     play_questions 3
     show "board, question 3, before the hang-up"
     hung=$(date +%s.%N)
+    echo "$hung caller closed telnet" >>"$work/$scenario.events"
     # The caller closes the telnet client: Ctrl-] and "close".
     key C-]
     wait_pane 'telnet>' 50 || true
     key "close" Enter
     sleep 0.5
     show "the caller's telnet after closing"
-    for _ in $(seq 100); do brimval_running || break; sleep 0.1; done
+    for _ in $(seq 100); do door_running || break; sleep 0.1; done
+    echo "$(date +%s.%N) no brimval left (polled every 0.1 s)" >>"$work/$scenario.events"
     sleep 1.5
     stop_watch
     before=$(first_doorsys) after=$(last_doorsys)
-    echo "DOOR.SYS copies taken: $(ls "$work/$scenario".doorsys.* 2>/dev/null | wc -l)"
+    echo "what happened, from the moment telnet closed:"
+    sort -n "$work/$scenario.events" >"$work/$scenario.events.sorted" && mv "$work/$scenario.events.sorted" "$work/$scenario.events"
+    events_since "$hung"
     echo "node temp dir after the hang-up: $(ls -A "$node_temp" 2>/dev/null | tr '\n' ' ')"
     echo "door's error log: $(door_errors)"
     grep -a 'brimval\|Exec\|hangup\|Hangup' "$bbs/logs/"*.log 2>/dev/null | tail -5 || true
-    check "the door ended after the hang-up" bash -c '! pgrep -x brimval >/dev/null'
+    check "the door ended after the hang-up" door_gone
     check "DOOR.SYS written back before WWIV removed it" \
       written_back "$before" "$after"
     check "no error 53 (file not found) in the door's error log" bash -c "! grep -q '53' '$door/ZUDEZU.ERR' 2>/dev/null"
