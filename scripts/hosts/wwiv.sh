@@ -5,8 +5,9 @@
 # Debian's telnet client inside tmux, typing as a caller would:
 #   game     JANE CALLER logs in, goes to the chain, plays a whole game, views
 #            the top ten, comes back to WWIV and logs off;
-#   timeout  TIM SHORT, whose security level allows 4 minutes a call, waits on
-#            the first question until the door says the time is up;
+#   timeout  TIM SHORT, whose security level allows 4 minutes a call (WWIV
+#            writes 2 minutes left into DOOR.SYS), waits on the first
+#            question until the door says the time is up;
 #   hangup   TOM HANGUP closes the telnet client on question 3.
 # Every screen is printed as the caller saw it (also kept under WORK/screens),
 # and each check says PASS or FAIL. wwivd binds every address and has no
@@ -23,13 +24,15 @@
 #                 SRC/deps/my_basic is empty (a snapshot has no submodules):
 #                 the commit SRC pins is taken from it
 #   WWIV_RECIPE   the chain's command line; @DOOR@ and @BRIMVAL@ are replaced by
-#                 the door directory and the door program. Default:
-#                   cd @DOOR@ && trap : HUP; @BRIMVAL@ brimval.cfg /FD --dropfile %R --node %N; sleep 1
+#                 the door directory and the door program. Default, the README's:
+#                   cd @DOOR@ && trap : HUP; RERUDIRAR_IAC=raw @BRIMVAL@ brimval.cfg /FD --dropfile %R --node %N; sleep 1
+#   BRIM_BUILD    the door's build directory, configured and built here for
+#                 brimval, instbrim and the door directory (default: build)
 #   WWIV_JOBS     parallel build jobs (default 3)
 # Root is needed for `unshare -n`. Debian packages (installed when missing):
 #   build-essential cmake libfmt-dev libcereal-dev nlohmann-json3-dev
 #   libcpp-httplib-dev rapidjson-dev libncurses-dev zlib1g-dev unzip
-#   telnet tmux iproute2
+#   telnet tmux socat iproute2
 # WWIV builds with three things from outside its tree: its pinned my_basic, an
 # include directory in which cereal/external/rapidjson is Debian's rapidjson
 # (Debian's cereal leaves that copy out), and -lcpp-httplib (Debian ships
@@ -45,7 +48,7 @@ if [ "${1:-}" = "--inside" ]; then
 else
   inside=0
 fi
-[ $# -ge 1 ] || { sed -n '2,35p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2; }
 src=$(cd "$1" && pwd)
 shift
 scenarios=("$@")
@@ -56,8 +59,10 @@ work=$(cd "$work" && pwd)
 obj=$work/obj
 bbs=$work/bbs
 door=$work/door
-brimval=$root/build/bin/brimval
-recipe=${WWIV_RECIPE:-'cd @DOOR@ && trap : HUP; @BRIMVAL@ brimval.cfg /FD --dropfile %R --node %N; sleep 1'}
+brim_build=${BRIM_BUILD:-$root/build}
+case "$brim_build" in /*) ;; *) brim_build=$root/$brim_build ;; esac
+brimval=$brim_build/bin/brimval
+recipe=${WWIV_RECIPE:-'cd @DOOR@ && trap : HUP; RERUDIRAR_IAC=raw @BRIMVAL@ brimval.cfg /FD --dropfile %R --node %N; sleep 1'}
 recipe=${recipe//@DOOR@/$door}
 recipe=${recipe//@BRIMVAL@/$brimval}
 jobs=${WWIV_JOBS:-3}
@@ -67,7 +72,7 @@ say() { echo "== $*"; }
 if [ "$inside" -eq 0 ]; then
   [ "$(id -u)" -eq 0 ] || { echo "run as root (unshare -n)" >&2; exit 2; }
   pkgs=(build-essential cmake libfmt-dev libcereal-dev nlohmann-json3-dev libcpp-httplib-dev
-        rapidjson-dev libncurses-dev zlib1g-dev unzip telnet tmux iproute2)
+        rapidjson-dev libncurses-dev zlib1g-dev unzip telnet tmux socat iproute2)
   missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -102,8 +107,9 @@ if [ "$inside" -eq 0 ]; then
       -o "$work/wwivboard"
 
   # ---- the door ----------------------------------------------------------
-  say "building brimval in $root/build"
-  (cd "$root" && cmake -S . -B build >/dev/null && cmake --build build -j"$jobs" --target brimval instbrim doordir >/dev/null)
+  say "building brimval in $brim_build"
+  cmake -S "$root" -B "$brim_build" >/dev/null
+  cmake --build "$brim_build" -j"$jobs" --target brimval instbrim doordir >/dev/null
 
   exec unshare -n "$0" --inside "$src" "${scenarios[@]}"
 fi
@@ -150,9 +156,9 @@ wb chain "Brimvale Trivia" "$recipe"
 echo "chain command: $recipe"
 
 # ---- the door directory ----------------------------------------------------
-cp "$root/build/doordir/"* "$door/"
+cp "$brim_build/doordir/"* "$door/"
 (cd "$door" && printf '%s\n' "$bbs/e/1/temp/door.sys" "WWIV Test BBS" Sam Sysop 20 |
-   "$root/build/bin/instbrim" >/dev/null)
+   "$brim_build/bin/instbrim" >/dev/null)
 
 (cd "$bbs" && exec ./wwivd >"$work/wwivd.out" 2>&1) &
 wwivd_pid=$!
@@ -201,7 +207,8 @@ enter_door() {
   tap_pid=$!
   for _ in $(seq 50); do ss -ltn | grep -q ':2324 ' && break; sleep 0.1; done
   t respawn-pane -k -t caller "telnet 127.0.0.1 2324"
-  t pipe-pane -t caller -o "cat >>'$work/$scenario.raw'"
+  t pipe-pane -t caller   # closes the last caller's pipe
+  t pipe-pane -t caller "cat >>'$work/$scenario.raw'"
   local step seen_menu=0 now last
   for step in $(seq 60); do
     wait_pane 'NN:|PW:|\?|\]: *$|Running on:|PAUSE|any key' 100 || fail_run "the logon stopped"
@@ -444,6 +451,7 @@ for scenario in "${scenarios[@]}"; do
     echo "DOOR.SYS line 19 as WWIV wrote it: $(line_of "$before" 19); as the door left it: $(line_of "$after" 19)"
     check "the door ended the caller: \"Sorry, but your time has expired!\"" \
       grep -aq 'Sorry, but your time has expired!' "$work/$scenario.raw"
+    check "the farewell's last line reached the caller" grep -aq 'reloads' "$work/$scenario.raw"
     check "DOOR.SYS written back with the minutes left below 2" \
       minutes_below "$after" 2
     check "no stray bytes on the caller's screen" no_stray reloads
