@@ -268,8 +268,12 @@ line_of() { [ -n "$1" ] && sed -n "${2}p" "$1" | tr -d '\r'; }
 # a second copy); what changed is shown.
 written_back() {
   [ -n "$1" ] && [ -n "$2" ] && [ "$1" != "$2" ] || return 1
-  echo "  DOOR.SYS as WWIV wrote it ($(wc -l <"$1") lines) -> as the door left it ($(wc -l <"$2") lines):"
-  diff <(cat -A "$1") <(cat -A "$2") | sed 's/^/    /' || true
+  local ends_was=LF ends_now=LF
+  ! grep -q $'\r$' "$1" || ends_was=CRLF
+  ! grep -q $'\r$' "$2" || ends_now=CRLF
+  echo "  DOOR.SYS as WWIV wrote it ($(wc -l <"$1") lines, $ends_was) -> as the door left it ($(wc -l <"$2") lines, $ends_now); lines that changed:"
+  paste -d '\n' <(tr -d '\r' <"$1") <(tr -d '\r' <"$2") | awk 'NR % 2 { was = $0; next }
+    $0 != was { printf "    line %d: \"%s\" -> \"%s\"\n", NR / 2, was, $0 }'
 }
 minutes_below() { [ -n "$1" ] && [ "$(line_of "$1" 19)" -lt "$2" ]; }
 
