@@ -447,8 +447,8 @@ for scenario in "${scenarios[@]}"; do
     show "board, question 1 (waiting)"
     wait_pane 'time has expired|Which Chain' 2400 || fail_run "the door never ended on time"
     took=$(( $(date +%s) - begun ))
+    show "the time ran out ($took s on question 1)"
     wait_pane 'Which Chain' 100 || true
-    show "after the time ran out ($took s on question 1)"
     sleep 0.5
     stop_watch
     before=$(first_doorsys) after=$(last_doorsys)
