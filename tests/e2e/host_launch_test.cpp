@@ -37,13 +37,14 @@ constexpr const char* Program = "/usr/games/brimval";
 constexpr const char* DoorDir = "/path/to/door";
 // Synchronet: the external program's command line ("Native", "Standard
 // I/O" for the first; neither standard I/O nor a shell for the socket door).
-constexpr const char* SynchronetStdio = "/usr/games/brimval brimval.cfg /FD --dropfile %f --node %#";
+constexpr const char* SynchronetStdio =
+    "env RERUDIRAR_IAC=raw /usr/games/brimval brimval.cfg /FD --dropfile %f --node %#";
 constexpr const char* SynchronetSocket =
     "env RERUDIRAR_TELNET=0 /usr/games/brimval brimval.cfg --dropfile %f --node %#";
 // WWIV: the chain's command line, STDIO exec mode.
 constexpr const char* Wwiv =
-    "cd /path/to/door && trap : HUP; /usr/games/brimval brimval.cfg /FD --dropfile %R --node %N; "
-    "sleep 1";
+    "cd /path/to/door && trap : HUP; RERUDIRAR_IAC=raw /usr/games/brimval brimval.cfg /FD "
+    "--dropfile %R --node %N; sleep 1";
 // ENiGMA½ abracadabra: cmd, args, cwd (io: stdio; dropFileType DOOR or DOOR32).
 const std::vector<std::string> EnigmaArgs = {"brimval.cfg", "/FD", "--dropfile", "{dropFilePath}",
                                              "--node", "{node}"};
@@ -98,6 +99,18 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
     return lines;
 }
 
+// Every 255 the caller's telnet client gets is doubled (a data byte): the
+// hosts' own negotiation is over before a door starts.
+::testing::AssertionResult NoTelnetCommand(const std::string& bytes) {
+    for (size_t at = 0; (at = bytes.find('\xFF', at)) != std::string::npos; at += 2) {
+        if (at + 1 == bytes.size() || bytes[at + 1] != '\xFF')
+            return ::testing::AssertionFailure()
+                   << "telnet command at byte " << at << ": 255 "
+                   << (at + 1 < bytes.size() ? static_cast<int>(static_cast<unsigned char>(bytes[at + 1])) : -1);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class HostLaunch : public ::testing::TestWithParam<LaunchCase> {
 protected:
     void SetUp() override {
@@ -106,6 +119,9 @@ protected:
         fs::create_directories(doorDir);
         e2e::MakeQuestionBank(doorDir);
         e2e::MakeScreens(doorDir);
+        // The opening screen has the PC's character 255 (a no-break space,
+        // as drawings have them) between two words.
+        e2e::WriteFile(doorDir + "/open.ans", e2e::ReadFile(doorDir + "/open.ans") + "\x1b[7;20HNO\xFF" "BREAK");
         e2e::MakeConfig(doorDir, "/nowhere/DOOR.SYS", "Night Owl BBS", 1);
         host.kind = c.kind;
         host.drop = c.drop;
@@ -177,6 +193,11 @@ TEST_P(HostLaunch, WholeGameThroughTheHost) {
     auto door = Start();
     ASSERT_TRUE(door->WaitForText("Press (ENTER) to Continue")) << door->Dump() << HostLogText();
     const std::string original = e2e::ReadFile(e2e::HostDropPath(host));
+    // Byte 255 reached the caller as a character (a blank or the no-break
+    // space), not as a telnet command that takes the letter after it.
+    const std::string row7 = door->CallerScreen().RowText(7).substr(19, 8);
+    EXPECT_TRUE(row7 == "NO BREAK" || row7 == std::string("NO") + "\xFF" + "BREAK")
+        << door->Dump() << HostLogText();
 
     // The sysop's list: the caller by the recorded name, on the host's
     // line, with the drop file's minutes (a minute may pass meanwhile).
@@ -202,7 +223,7 @@ TEST_P(HostLaunch, WholeGameThroughTheHost) {
     EXPECT_NE(door->CallerBytes().find("reloads."), std::string::npos)
         << door->Dump() << HostLogText() << "--- last bytes ---\n"
         << door->CallerBytes().substr(door->CallerBytes().size() > 300 ? door->CallerBytes().size() - 300 : 0);
-    EXPECT_EQ(door->CallerBytes().find('\xFF'), std::string::npos) << door->Dump();
+    EXPECT_TRUE(NoTelnetCommand(door->CallerBytes())) << door->Dump();
     EXPECT_TRUE(NoErrorLogged());
 
     std::vector<std::string> names;
