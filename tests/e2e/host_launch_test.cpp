@@ -39,6 +39,8 @@ constexpr const char* DoorDir = "/path/to/door";
 // I/O" for the first; neither standard I/O nor a shell for the socket door).
 constexpr const char* SynchronetStdio =
     "env RERUDIRAR_IAC=raw /usr/games/brimval brimval.cfg /FD --dropfile %f --node %#";
+// With "Binary I/O" also on, Synchronet doubles 255 itself.
+constexpr const char* SynchronetBinary = "/usr/games/brimval brimval.cfg /FD --dropfile %f --node %#";
 constexpr const char* SynchronetSocket =
     "env RERUDIRAR_TELNET=0 /usr/games/brimval brimval.cfg --dropfile %f --node %#";
 // WWIV: the chain's command line, STDIO exec mode.
@@ -64,6 +66,7 @@ struct LaunchCase {
     std::string recorded;  // the name the door records
     int minutes;           // the time limit the door takes from the drop file
     const char* line;      // as brimwatch names the caller's line
+    bool binaryIo = false;  // Synchronet's "Binary I/O"
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
@@ -73,6 +76,8 @@ const std::vector<LaunchCase>& Cases() {
         // DOOR.SYS line 10 is the alias (the entry has no "real name" flag).
         {"SynchronetStdioDoorSys", HostKind::SynchronetStdio, HostDrop::DoorSys, "Nightjar", 48, "stdio"},
         {"SynchronetStdioDoor32", HostKind::SynchronetStdio, HostDrop::Door32Sys, "Joan Real", 48, "stdio"},
+        {"SynchronetBinaryDoorSys", HostKind::SynchronetStdio, HostDrop::DoorSys, "Nightjar", 48, "stdio",
+         true},
         {"SynchronetSocketDoor32", HostKind::SynchronetSocket, HostDrop::Door32Sys, "Joan Real", 48,
          "socket"},
         {"WwivDoorSys", HostKind::Wwiv, HostDrop::DoorSys, "Joan Real", 48, "stdio"},
@@ -131,7 +136,10 @@ protected:
         host.logPath = bbs / "host.log";
         fs::create_directories(host.bbsDir);
         switch (c.kind) {
-            case HostKind::SynchronetStdio: host.command = Filled(recipe::SynchronetStdio, doorDir); break;
+            case HostKind::SynchronetStdio:
+                host.binaryIo = c.binaryIo;
+                host.command = Filled(c.binaryIo ? recipe::SynchronetBinary : recipe::SynchronetStdio, doorDir);
+                break;
             case HostKind::SynchronetSocket: host.command = Filled(recipe::SynchronetSocket, doorDir); break;
             case HostKind::Wwiv: {
                 std::string line = Filled(recipe::Wwiv, doorDir);

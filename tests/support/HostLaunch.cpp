@@ -182,7 +182,7 @@ std::string DateText(const char* format) {
 // passthru_thread and passthru_socket_activate; src/sbbs3/con_out.cpp
 // sbbs_t::cp437_out (IAC doubled); src/sbbs3/sbbs_ini.c (TERM "pc3").
 // The node is a telnet node (cfg.com_port 1, DTE rate 38400), the caller's
-// terminal CP437 with ANSI, 25 x 80; the door's entry has no "Binary I/O".
+// terminal CP437 with ANSI, 25 x 80.
 
 struct SyncPaths {
     std::string node, ctrl, data, exec, startup;
@@ -352,7 +352,7 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
     SetVar(env, "MONTH", DateText("%m"));
     SetVar(env, "YEAR", DateText("%Y"));
     // Set in the child for a door without "Binary I/O" on an ANSI terminal.
-    SetVar(env, "TERM", "pc3");
+    if (!d.binaryIo) SetVar(env, "TERM", "pc3");
 
     int errPipe[2];
     if (::pipe(errPipe) != 0) return 120;
@@ -360,6 +360,12 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
     pid_t pid;
     if (!socketDoor) {
         termios t = SynchronetTermios();
+        if (d.binaryIo) {
+            t = termios{};
+            cfsetispeed(&t, B19200);
+            cfsetospeed(&t, B19200);
+            cfmakeraw(&t);
+        }
         winsize w{};
         w.ws_row = 25;
         w.ws_col = 80;
@@ -459,9 +465,10 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
             const ssize_t n = ::read(doorFd, buffer, sizeof buffer);
             if (n > 0 && online) {
                 const std::string_view bytes(buffer, static_cast<size_t>(n));
-                // The pty's bytes go out as they are; the passthru thread's
-                // through rputs, which doubles IAC.
-                toCaller += master >= 0 ? std::string(bytes) : DoubleIac(bytes);
+                // A pty's bytes go out as they are, or through
+                // telnet_expand (IAC doubled) with "Binary I/O"; the passthru
+                // thread's through rputs, which doubles IAC.
+                toCaller += master >= 0 && !d.binaryIo ? std::string(bytes) : DoubleIac(bytes);
             } else if (n == 0 && passthru >= 0) {
                 log("passthru socket disconnected");
                 ::close(passthru);

@@ -51,6 +51,7 @@ struct HostDoor {
     std::string cwd;                // ENiGMA `cwd` (empty: the command's directory)
     std::map<std::string, std::string> env;  // ENiGMA `env` (given: the whole environment)
     bool modifyUserData = true;     // Synchronet's "Modify User Data"
+    bool binaryIo = false;          // Synchronet's "Binary I/O"
     HostCaller caller;
     std::string logPath;  // the host's log for the test
 };
