@@ -40,7 +40,8 @@ constexpr const char* DoorDir = "/path/to/door";
 constexpr const char* SynchronetStdio =
     "env RERUDIRAR_IAC=raw /usr/games/brimval brimval.cfg /FD --dropfile %f --node %#";
 // With "Binary I/O" also on, Synchronet doubles 255 itself.
-constexpr const char* SynchronetBinary = "/usr/games/brimval brimval.cfg /FD --dropfile %f --node %#";
+constexpr const char* SynchronetBinary =
+    "/usr/games/brimval brimval.cfg /FD --dropfile %f --node %#";
 constexpr const char* SynchronetSocket =
     "env RERUDIRAR_TELNET=0 /usr/games/brimval brimval.cfg --dropfile %f --node %#";
 // WWIV: the chain's command line, STDIO exec mode.
@@ -48,14 +49,16 @@ constexpr const char* Wwiv =
     "cd /path/to/door && trap : HUP; RERUDIRAR_IAC=raw /usr/games/brimval brimval.cfg /FD "
     "--dropfile %R --node %N; sleep 1";
 // ENiGMA½ abracadabra: cmd, args, cwd (io: stdio; dropFileType DOOR or DOOR32).
-const std::vector<std::string> EnigmaArgs = {"brimval.cfg", "/FD", "--dropfile", "{dropFilePath}",
-                                             "--node", "{node}"};
+const std::vector<std::string> EnigmaArgs = {"brimval.cfg",    "/FD",    "--dropfile",
+                                             "{dropFilePath}", "--node", "{node}"};
 }  // namespace recipe
 
 std::string Filled(std::string line, const std::string& doorDir) {
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{recipe::Program, e2e::ProgramCommand("brimval")},
-                                   std::pair<std::string, std::string>{recipe::DoorDir, doorDir}})
-        for (size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, from.size(), to);
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{recipe::Program, e2e::ProgramCommand("brimval")},
+          std::pair<std::string, std::string>{recipe::DoorDir, doorDir}})
+        for (size_t at; (at = line.find(from)) != std::string::npos;)
+            line.replace(at, from.size(), to);
     return line;
 }
 
@@ -63,9 +66,9 @@ struct LaunchCase {
     const char* name;
     HostKind kind;
     HostDrop drop;
-    std::string recorded;  // the name the door records
-    int minutes;           // the time limit the door takes from the drop file
-    const char* line;      // as brimwatch names the caller's line
+    std::string recorded;   // the name the door records
+    int minutes;            // the time limit the door takes from the drop file
+    const char* line;       // as brimwatch names the caller's line
     bool binaryIo = false;  // Synchronet's "Binary I/O"
 };
 
@@ -74,10 +77,12 @@ void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 const std::vector<LaunchCase>& Cases() {
     static const std::vector<LaunchCase> cases = {
         // DOOR.SYS line 10 is the alias (the entry has no "real name" flag).
-        {"SynchronetStdioDoorSys", HostKind::SynchronetStdio, HostDrop::DoorSys, "Nightjar", 48, "stdio"},
-        {"SynchronetStdioDoor32", HostKind::SynchronetStdio, HostDrop::Door32Sys, "Joan Real", 48, "stdio"},
-        {"SynchronetBinaryDoorSys", HostKind::SynchronetStdio, HostDrop::DoorSys, "Nightjar", 48, "stdio",
-         true},
+        {"SynchronetStdioDoorSys", HostKind::SynchronetStdio, HostDrop::DoorSys, "Nightjar", 48,
+         "stdio"},
+        {"SynchronetStdioDoor32", HostKind::SynchronetStdio, HostDrop::Door32Sys, "Joan Real", 48,
+         "stdio"},
+        {"SynchronetBinaryDoorSys", HostKind::SynchronetStdio, HostDrop::DoorSys, "Nightjar", 48,
+         "stdio", true},
         {"SynchronetSocketDoor32", HostKind::SynchronetSocket, HostDrop::Door32Sys, "Joan Real", 48,
          "socket"},
         {"WwivDoorSys", HostKind::Wwiv, HostDrop::DoorSys, "Joan Real", 48, "stdio"},
@@ -111,7 +116,9 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
         if (at + 1 == bytes.size() || bytes[at + 1] != '\xFF')
             return ::testing::AssertionFailure()
                    << "telnet command at byte " << at << ": 255 "
-                   << (at + 1 < bytes.size() ? static_cast<int>(static_cast<unsigned char>(bytes[at + 1])) : -1);
+                   << (at + 1 < bytes.size()
+                           ? static_cast<int>(static_cast<unsigned char>(bytes[at + 1]))
+                           : -1);
     }
     return ::testing::AssertionSuccess();
 }
@@ -126,7 +133,8 @@ protected:
         e2e::MakeScreens(doorDir);
         // The opening screen has the PC's character 255 (a no-break space,
         // as drawings have them) between two words.
-        e2e::WriteFile(doorDir + "/open.ans", e2e::ReadFile(doorDir + "/open.ans") + "\x1b[7;20HNO\xFF" "BREAK");
+        const std::string mark = std::string("\x1b[7;20HNO") + '\xFF' + "BREAK";
+        e2e::WriteFile(doorDir + "/open.ans", e2e::ReadFile(doorDir + "/open.ans") + mark);
         e2e::MakeConfig(doorDir, "/nowhere/DOOR.SYS", "Night Owl BBS", 1);
         host.kind = c.kind;
         host.drop = c.drop;
@@ -138,9 +146,12 @@ protected:
         switch (c.kind) {
             case HostKind::SynchronetStdio:
                 host.binaryIo = c.binaryIo;
-                host.command = Filled(c.binaryIo ? recipe::SynchronetBinary : recipe::SynchronetStdio, doorDir);
+                host.command = Filled(
+                    c.binaryIo ? recipe::SynchronetBinary : recipe::SynchronetStdio, doorDir);
                 break;
-            case HostKind::SynchronetSocket: host.command = Filled(recipe::SynchronetSocket, doorDir); break;
+            case HostKind::SynchronetSocket:
+                host.command = Filled(recipe::SynchronetSocket, doorDir);
+                break;
             case HostKind::Wwiv: {
                 std::string line = Filled(recipe::Wwiv, doorDir);
                 if (c.drop == HostDrop::Door32Sys) line.replace(line.find("%R"), 2, "%E");
@@ -152,7 +163,8 @@ protected:
                 std::vector<std::string> words = e2e::ProgramArgv("brimval");
                 host.command = words.front();
                 host.args.assign(words.begin() + 1, words.end());
-                host.args.insert(host.args.end(), recipe::EnigmaArgs.begin(), recipe::EnigmaArgs.end());
+                host.args.insert(host.args.end(), recipe::EnigmaArgs.begin(),
+                                 recipe::EnigmaArgs.end());
                 host.cwd = doorDir;
                 break;
             }
@@ -185,6 +197,18 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Synchronet's "Modify User Data" takes lines 15, 23, 25, 29, 30 and 42
+    // of DOOR.SYS back: they must be as it wrote them.
+    ::testing::AssertionResult ReadBackAsGiven(const std::string& original) {
+        const std::vector<std::string> given = SplitLines(original);
+        std::string expected = "read back";
+        for (int n : {15, 23, 25, 29, 30, 42})
+            expected += " " + std::to_string(n) + "=" + given[static_cast<size_t>(n - 1)];
+        for (const std::string& line : e2e::HostLog(host))
+            if (line == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "expected " << expected << "\n" << HostLogText();
+    }
+
     std::string HostLogText() {
         std::string all;
         for (const std::string& l : e2e::HostLog(host)) all += l + "\n";
@@ -211,7 +235,8 @@ TEST_P(HostLaunch, WholeGameThroughTheHost) {
     // line, with the drop file's minutes (a minute may pass meanwhile).
     const std::string listed = Listed(*door);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(listed, m, std::regex(R"(^ +\d+  (.*?) +(\w+) +(CP437|UTF-8) .* (\d+)m +\d+s$)")))
+    ASSERT_TRUE(std::regex_search(
+        listed, m, std::regex(R"(^ +\d+  (.*?) +(\w+) +(CP437|UTF-8) .* (\d+)m +\d+s$)")))
         << listed;
     EXPECT_EQ(m[1].str(), c.recorded) << listed;
     EXPECT_EQ(m[2].str(), c.line) << listed;
@@ -230,7 +255,8 @@ TEST_P(HostLaunch, WholeGameThroughTheHost) {
     // show as a stray character, came with the game.
     EXPECT_NE(door->CallerBytes().find("reloads."), std::string::npos)
         << door->Dump() << HostLogText() << "--- last bytes ---\n"
-        << door->CallerBytes().substr(door->CallerBytes().size() > 300 ? door->CallerBytes().size() - 300 : 0);
+        << door->CallerBytes().substr(
+               door->CallerBytes().size() > 300 ? door->CallerBytes().size() - 300 : 0);
     EXPECT_TRUE(NoTelnetCommand(door->CallerBytes())) << door->Dump();
     EXPECT_TRUE(NoErrorLogged());
 
@@ -252,13 +278,7 @@ TEST_P(HostLaunch, WholeGameThroughTheHost) {
         EXPECT_GE(std::stoi(after[18]), c.minutes - 1);
     }
     if (c.kind == HostKind::SynchronetStdio && c.drop == HostDrop::DoorSys) {
-        // What Synchronet takes back from it ("Modify User Data") is what
-        // it gave.
-        const std::vector<std::string> given = SplitLines(original);
-        std::string expected = "read back";
-        for (int n : {15, 23, 25, 29, 30, 42}) expected += " " + std::to_string(n) + "=" + given[static_cast<size_t>(n - 1)];
-        const std::vector<std::string> log = e2e::HostLog(host);
-        EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << HostLogText();
+        EXPECT_TRUE(ReadBackAsGiven(original));
     }
     if (c.kind == HostKind::Enigma) {
         EXPECT_FALSE(e2e::FileThere(e2e::HostDropPath(host)));
@@ -279,7 +299,8 @@ TEST_P(HostLaunch, HangUpEndsTheDoorAsTheHostStopsIt) {
         ASSERT_TRUE(door->Running()) << door->Dump() << HostLogText();
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << door->Dump();
         door->Pump(20);
-        if (door->CallerScreen().TrimmedRow(13).find("[ ] Enter Choice") == std::string::npos) caller.Respond();
+        if (door->CallerScreen().TrimmedRow(13).find("[ ] Enter Choice") == std::string::npos)
+            caller.Respond();
     }
     const std::string original = e2e::ReadFile(e2e::HostDropPath(host));
     const auto hungUp = std::chrono::steady_clock::now();
@@ -310,15 +331,13 @@ TEST_P(HostLaunch, HangUpEndsTheDoorAsTheHostStopsIt) {
     ASSERT_TRUE(e2e::PlayLogWellFormed(doorDir, &names));
     EXPECT_TRUE(names.empty());
     if (c.kind == HostKind::SynchronetStdio && c.drop == HostDrop::DoorSys) {
-        const std::vector<std::string> given = SplitLines(original);
-        std::string expected = "read back";
-        for (int n : {15, 23, 25, 29, 30, 42}) expected += " " + std::to_string(n) + "=" + given[static_cast<size_t>(n - 1)];
-        const std::vector<std::string> log = e2e::HostLog(host);
-        EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << HostLogText();
+        EXPECT_TRUE(ReadBackAsGiven(original));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostLaunch, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LaunchCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -113,7 +113,8 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 // for CR.
 class TelnetReceiver {
 public:
-    TelnetReceiver(bool iacIacIsData, bool crPairs) : iacIacIsData_(iacIacIsData), crPairs_(crPairs) {}
+    TelnetReceiver(bool iacIacIsData, bool crPairs)
+        : iacIacIsData_(iacIacIsData), crPairs_(crPairs) {}
     std::string Take(std::string_view in) {
         std::string out;
         for (char ch : in) {
@@ -198,24 +199,69 @@ int SynchronetSeconds(const HostDoor& d) { return d.caller.minutesLeft * 60 + 17
 std::string SynchronetDoorSys(const HostDoor& d) {
     const SyncPaths p = SynchronetPaths(d);
     const int tleft = SynchronetSeconds(d);
-    // A native program's lines end in LF alone (lfexpand).
-    return Lines({"COM1:", "38400", "8", std::to_string(d.node), "38400", "Y", "Y", "Y", "Y",
-                  d.caller.alias,  // 10: the alias unless the entry says "real name"
-                  "Springfield, OR", "541-555-0100", "541-555-0100", "SECRET",
-                  std::to_string(d.caller.level), "42", "12/01/26", std::to_string(tleft),
-                  std::to_string(tleft / 60), "GR", "25", "N", "AB", "0", "12/31/27", "17", "Z", "5",
-                  "9", "0", "10240", "01/01/70", p.node, p.data, "Sam Sysop", d.caller.alias, "00:00",
-                  "Y", "N", "Y", "7", "0", "12/20/26", "09:58", "20:15", "100", "0", "120", "340", "",
-                  "0", "4"},
+    // A native program's lines end in LF alone (lfexpand). Line 10 is the
+    // alias, unless the entry has "Use Real Names".
+    return Lines({"COM1:",
+                  "38400",
+                  "8",
+                  std::to_string(d.node),
+                  "38400",
+                  "Y",
+                  "Y",
+                  "Y",
+                  "Y",
+                  d.caller.alias,
+                  "Springfield, OR",
+                  "541-555-0100",
+                  "541-555-0100",
+                  "SECRET",
+                  std::to_string(d.caller.level),
+                  "42",
+                  "12/01/26",
+                  std::to_string(tleft),
+                  std::to_string(tleft / 60),
+                  "GR",
+                  "25",
+                  "N",
+                  "AB",
+                  "0",
+                  "12/31/27",
+                  "17",
+                  "Z",
+                  "5",
+                  "9",
+                  "0",
+                  "10240",
+                  "01/01/70",
+                  p.node,
+                  p.data,
+                  "Sam Sysop",
+                  d.caller.alias,
+                  "00:00",
+                  "Y",
+                  "N",
+                  "Y",
+                  "7",
+                  "0",
+                  "12/20/26",
+                  "09:58",
+                  "20:15",
+                  "100",
+                  "0",
+                  "120",
+                  "340",
+                  "",
+                  "0",
+                  "4"},
                  "\n");
 }
 
 std::string SynchronetDoor32(const HostDoor& d, int handle) {
     const bool stdio = d.kind == HostKind::SynchronetStdio;
     return Lines({stdio ? "0" : "2", std::to_string(stdio ? -1 : handle), "38400",
-                  "Synchronet BBS for Linux  Version 3.22a", "17", d.caller.realName, d.caller.alias,
-                  std::to_string(d.caller.level), std::to_string(SynchronetSeconds(d) / 60), "1",
-                  std::to_string(d.node)},
+                  "Synchronet BBS for Linux  Version 3.22a", "17", d.caller.realName,
+                  d.caller.alias, std::to_string(d.caller.level),
+                  std::to_string(SynchronetSeconds(d) / 60), "1", std::to_string(d.node)},
                  "\n");
 }
 
@@ -230,11 +276,16 @@ std::string SynchronetCmdstr(const std::string& in, const HostDoor& d, const std
             continue;
         }
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(in[++i])));
-        if (c == 'F') out += drop;
-        else if (c == '#') out += std::to_string(d.node);
-        else if (c == 'H') out += std::to_string(handle);
-        else if (c == 'N') out += SynchronetPaths(d).node;
-        else if (c == '%') out += '%';
+        if (c == 'F')
+            out += drop;
+        else if (c == '#')
+            out += std::to_string(d.node);
+        else if (c == 'H')
+            out += std::to_string(handle);
+        else if (c == 'N')
+            out += SynchronetPaths(d).node;
+        else if (c == '%')
+            out += '%';
     }
     return out;
 }
@@ -293,7 +344,8 @@ void SynchronetReadBack(const HostDoor& d, const HostLogFile& log) {
     log(event);
 }
 
-int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, const HostLogFile& log) {
+int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env,
+                  const HostLogFile& log) {
     const bool socketDoor = d.kind == HostKind::SynchronetSocket;
     const SyncPaths paths = SynchronetPaths(d);
     // sbbscon.c: the server ignores SIGPIPE, and its doors inherit that.
@@ -308,7 +360,8 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof a;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener, 1) != 0 ||
             ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
             return 120;
         passthru = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -419,7 +472,8 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
     auto flushToCaller = [&](int timeoutMs) {
         const auto until = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
         while (online && !toCaller.empty()) {
-            const ssize_t n = ::send(caller, toCaller.data(), toCaller.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(caller, toCaller.data(), toCaller.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 toCaller.erase(0, static_cast<size_t>(n));
                 continue;
@@ -444,7 +498,9 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
         }
         pollfd fds[4];
         nfds_t count = 0;
-        if (online) fds[count++] = {caller, static_cast<short>(POLLIN | (toCaller.empty() ? 0 : POLLOUT)), 0};
+        if (online)
+            fds[count++] = {caller, static_cast<short>(POLLIN | (toCaller.empty() ? 0 : POLLOUT)),
+                            0};
         const nfds_t doorAt = count;
         const int doorFd = master >= 0 ? master : passthru;
         if (doorFd >= 0) fds[count++] = {doorFd, POLLIN, 0};
@@ -457,7 +513,8 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
                 hungUpAt = SteadyClock::now();
                 log("caller disconnected");
             } else if (doorFd >= 0) {
-                SendAll(doorFd, telnet.Take(std::string_view(buffer, static_cast<size_t>(n))), master < 0);
+                SendAll(doorFd, telnet.Take(std::string_view(buffer, static_cast<size_t>(n))),
+                        master < 0);
             }
         }
         relayErrors();
@@ -549,18 +606,65 @@ int RunSynchronet(const HostDoor& d, int caller, std::vector<std::string> env, c
 // wait_for_exit; bbs/application.cpp (the temporary directory emptied when
 // the caller is logged off). The caller is on telnet (port 1, 38400).
 
-std::string WwivTemp(const HostDoor& d) { return d.bbsDir + "/e/" + std::to_string(d.node) + "/temp"; }
+std::string WwivTemp(const HostDoor& d) {
+    return d.bbsDir + "/e/" + std::to_string(d.node) + "/temp";
+}
 
 std::string WwivDoorSys(const HostDoor& d) {
     const int minutes = d.caller.minutesLeft;
-    return Lines({"COM1", "38400", "8", std::to_string(d.node), "38400", "Y", "N", "N", "N",
-                  d.caller.realName, "Springfield, OR", "541-555-0100",
-                  d.caller.realName,  // 13: the "data phone" is the real name
-                  "X", std::to_string(d.caller.level), "42", "12/01/26", std::to_string(60 * minutes),
-                  std::to_string(minutes), "GR", "25", "N", "1,2,3", "0", "12/31/99", "17", "Y", "5", "9",
-                  "0", "0", "01/01/70", d.bbsDir + "/data", d.bbsDir + "/gfiles", "Sam Sysop",
-                  d.caller.alias, "00:01", "Y", "N", "N", "7", "0", "12/01/26", "09:58", "00:01", "99", "0",
-                  "120", "340", "", "3", "4"},
+    // LF line ends; line 13, the "data phone", is the real name again.
+    return Lines({"COM1",
+                  "38400",
+                  "8",
+                  std::to_string(d.node),
+                  "38400",
+                  "Y",
+                  "N",
+                  "N",
+                  "N",
+                  d.caller.realName,
+                  "Springfield, OR",
+                  "541-555-0100",
+                  d.caller.realName,
+                  "X",
+                  std::to_string(d.caller.level),
+                  "42",
+                  "12/01/26",
+                  std::to_string(60 * minutes),
+                  std::to_string(minutes),
+                  "GR",
+                  "25",
+                  "N",
+                  "1,2,3",
+                  "0",
+                  "12/31/99",
+                  "17",
+                  "Y",
+                  "5",
+                  "9",
+                  "0",
+                  "0",
+                  "01/01/70",
+                  d.bbsDir + "/data",
+                  d.bbsDir + "/gfiles",
+                  "Sam Sysop",
+                  d.caller.alias,
+                  "00:01",
+                  "Y",
+                  "N",
+                  "N",
+                  "7",
+                  "0",
+                  "12/01/26",
+                  "09:58",
+                  "00:01",
+                  "99",
+                  "0",
+                  "120",
+                  "340",
+                  "",
+                  "3",
+                  "4"},
                  "\n");
 }
 
@@ -581,12 +685,18 @@ std::string WwivStuffIn(const std::string& in, const HostDoor& d, int handle) {
             continue;
         }
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(in[++i])));
-        if (c == '%') out += '%';
-        else if (c == 'R') out += WwivTemp(d) + "/door.sys";
-        else if (c == 'E') out += WwivTemp(d) + "/door32.sys";
-        else if (c == 'N') out += std::to_string(d.node);
-        else if (c == 'H') out += std::to_string(handle);
-        else if (c == 'I') out += WwivTemp(d);
+        if (c == '%')
+            out += '%';
+        else if (c == 'R')
+            out += WwivTemp(d) + "/door.sys";
+        else if (c == 'E')
+            out += WwivTemp(d) + "/door32.sys";
+        else if (c == 'N')
+            out += std::to_string(d.node);
+        else if (c == 'H')
+            out += std::to_string(handle);
+        else if (c == 'I')
+            out += WwivTemp(d);
     }
     return out;
 }
@@ -611,9 +721,10 @@ int RunWwiv(const HostDoor& d, int sock, std::vector<std::string> env, const Hos
     // UnixSpawn copies <sys/ttydefaults.h>'s ttydefchars, which is in BSD
     // order, over Linux's c_cc: ^D lands on VINTR, 18 on VMIN, 21 on VTIME
     // and so on. This is that array.
-    const cc_t defaults[] = {CEOF, CEOL, CEOL, CERASE, CWERASE, CKILL, CREPRINT, _POSIX_VDISABLE,
-                             CINTR, CQUIT, CSUSP, CDSUSP, CSTART, CSTOP, CLNEXT, CDISCARD,
-                             CMIN, CTIME, CSTATUS, _POSIX_VDISABLE};
+    const cc_t defaults[] = {
+        CEOF,  CEOL,  CEOL,    CERASE,         CWERASE, CKILL, CREPRINT, _POSIX_VDISABLE,
+        CINTR, CQUIT, CSUSP,   CDSUSP,         CSTART,  CSTOP, CLNEXT,   CDISCARD,
+        CMIN,  CTIME, CSTATUS, _POSIX_VDISABLE};
     for (size_t i = 0; i < sizeof t.c_cc && i < sizeof defaults; ++i) t.c_cc[i] = defaults[i];
     cfsetspeed(&t, TTYDEF_SPEED);
     winsize w{};
@@ -668,7 +779,8 @@ int RunWwiv(const HostDoor& d, int sock, std::vector<std::string> env, const Hos
             char input = 0;  // a failed read still sends it
             if (::read(pty, &input, 1) < 0) {
             }
-            SendAll(sock, input == '\n' ? std::string_view("\r\n") : std::string_view(&input, 1), true);
+            SendAll(sock, input == '\n' ? std::string_view("\r\n") : std::string_view(&input, 1),
+                    true);
         }
     }
     if (hungUp) {
@@ -706,15 +818,63 @@ int RunWwiv(const HostDoor& d, int sock, std::vector<std::string> env, const Hos
 // (termios, signals, chdir, execvp) and src/unixTerminal.ts (environment,
 // TERM, exit after the pty closes, kill() sends SIGHUP).
 
-std::string EnigmaDropDir(const HostDoor& d) { return d.bbsDir + "/drop/node" + std::to_string(d.node); }
+std::string EnigmaDropDir(const HostDoor& d) {
+    return d.bbsDir + "/drop/node" + std::to_string(d.node);
+}
 
 std::string EnigmaDoorSys(const HostDoor& d) {
-    return Lines({"COM1:", "57600", "8", std::to_string(d.node), "57600", "Y", "Y", "Y", "Y",
-                  d.caller.realName, "Anywhere", "123-456-7890", "123-456-7890", "NOPE",
-                  std::to_string(d.caller.level), "42", DateText("%m/%d/%y"), "15360", "256", "GR", "25",
-                  "N", "1,2,3,4,5,6,7", "1", "01/01/99", "17", "Z", "0", "0", "0", "999999", "01/01/70",
-                  "X:\\MAIN\\", "X:\\GEN\\", "sam", d.caller.alias, "00:05", "Y", "Y", "Y", "7", "256",
-                  "07/07/90", "09:58", "09:58", "9999", "0", "0", "0", "None", "0", "0"},
+    return Lines({"COM1:",
+                  "57600",
+                  "8",
+                  std::to_string(d.node),
+                  "57600",
+                  "Y",
+                  "Y",
+                  "Y",
+                  "Y",
+                  d.caller.realName,
+                  "Anywhere",
+                  "123-456-7890",
+                  "123-456-7890",
+                  "NOPE",
+                  std::to_string(d.caller.level),
+                  "42",
+                  DateText("%m/%d/%y"),
+                  "15360",
+                  "256",
+                  "GR",
+                  "25",
+                  "N",
+                  "1,2,3,4,5,6,7",
+                  "1",
+                  "01/01/99",
+                  "17",
+                  "Z",
+                  "0",
+                  "0",
+                  "0",
+                  "999999",
+                  "01/01/70",
+                  "X:\\MAIN\\",
+                  "X:\\GEN\\",
+                  "sam",
+                  d.caller.alias,
+                  "00:05",
+                  "Y",
+                  "Y",
+                  "Y",
+                  "7",
+                  "256",
+                  "07/07/90",
+                  "09:58",
+                  "09:58",
+                  "9999",
+                  "0",
+                  "0",
+                  "0",
+                  "None",
+                  "0",
+                  "0"},
                  "\r\n");
 }
 
@@ -724,7 +884,8 @@ std::string EnigmaDoor32(const HostDoor& d) {
                  "\r\n");
 }
 
-int RunEnigma(const HostDoor& d, int caller, std::vector<std::string> hostEnv, const HostLogFile& log) {
+int RunEnigma(const HostDoor& d, int caller, std::vector<std::string> hostEnv,
+              const HostLogFile& log) {
     const std::string dropDir = EnigmaDropDir(d);
     fs::create_directories(dropDir);
     const std::string drop = HostDropPath(d);
@@ -819,7 +980,8 @@ int RunEnigma(const HostDoor& d, int caller, std::vector<std::string> hostEnv, c
     auto exitedAt = SteadyClock::now();
     char buffer[4096];
     // node-pty reports the exit once the pty has closed, or 200 ms after.
-    while (!(exited && (ptyClosed || SteadyClock::now() - exitedAt > std::chrono::milliseconds(200)))) {
+    while (!(exited &&
+             (ptyClosed || SteadyClock::now() - exitedAt > std::chrono::milliseconds(200)))) {
         pollfd fds[2] = {{master, static_cast<short>(ptyClosed ? 0 : POLLIN), 0},
                          {connected ? caller : -1, POLLIN, 0}};
         ::poll(fds, 2, 20);
@@ -833,7 +995,8 @@ int RunEnigma(const HostDoor& d, int caller, std::vector<std::string> hostEnv, c
                     log("signal SIGHUP");
                 }
             } else {
-                SendAll(master, telnet.Take(std::string_view(buffer, static_cast<size_t>(n))), false);
+                SendAll(master, telnet.Take(std::string_view(buffer, static_cast<size_t>(n))),
+                        false);
             }
         }
         if (!ptyClosed && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -896,7 +1059,8 @@ std::string HostDropBytes(const HostDoor& d, int handle) {
     const bool doorSys = d.drop == HostDrop::DoorSys;
     switch (d.kind) {
         case HostKind::SynchronetStdio:
-        case HostKind::SynchronetSocket: return doorSys ? SynchronetDoorSys(d) : SynchronetDoor32(d, handle);
+        case HostKind::SynchronetSocket:
+            return doorSys ? SynchronetDoorSys(d) : SynchronetDoor32(d, handle);
         case HostKind::Wwiv: return doorSys ? WwivDoorSys(d) : WwivDoor32(d, handle);
         case HostKind::Enigma: return doorSys ? EnigmaDoorSys(d) : EnigmaDoor32(d);
     }

@@ -47,11 +47,11 @@ struct HostDoor {
     // command line; ENiGMA: the menu entry's `cmd`. The host's own
     // placeholders are filled in by the host.
     std::string command;
-    std::vector<std::string> args;  // ENiGMA `args`
-    std::string cwd;                // ENiGMA `cwd` (empty: the command's directory)
+    std::vector<std::string> args;           // ENiGMA `args`
+    std::string cwd;                         // ENiGMA `cwd` (empty: the command's directory)
     std::map<std::string, std::string> env;  // ENiGMA `env` (given: the whole environment)
-    bool modifyUserData = true;     // Synchronet's "Modify User Data"
-    bool binaryIo = false;          // Synchronet's "Binary I/O"
+    bool modifyUserData = true;              // Synchronet's "Modify User Data"
+    bool binaryIo = false;                   // Synchronet's "Binary I/O"
     HostCaller caller;
     std::string logPath;  // the host's log for the test
 };
