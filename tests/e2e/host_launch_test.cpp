@@ -62,6 +62,16 @@ std::string Filled(std::string line, const std::string& doorDir) {
     return line;
 }
 
+// ENiGMA's menu entry: `cmd` the program (or a wrapper such as an
+// emulator, with the program as its first argument), `args`, `cwd`.
+void EnigmaEntry(e2e::HostDoor& host) {
+    std::vector<std::string> words = e2e::ProgramArgv("brimval");
+    host.command = words.front();
+    host.args.assign(words.begin() + 1, words.end());
+    host.args.insert(host.args.end(), recipe::EnigmaArgs.begin(), recipe::EnigmaArgs.end());
+    host.cwd = host.doorDir;
+}
+
 struct LaunchCase {
     const char* name;
     HostKind kind;
@@ -158,16 +168,7 @@ protected:
                 host.command = line;
                 break;
             }
-            case HostKind::Enigma: {
-                // A wrapper (an emulator) is the command, the program its first argument.
-                std::vector<std::string> words = e2e::ProgramArgv("brimval");
-                host.command = words.front();
-                host.args.assign(words.begin() + 1, words.end());
-                host.args.insert(host.args.end(), recipe::EnigmaArgs.begin(),
-                                 recipe::EnigmaArgs.end());
-                host.cwd = doorDir;
-                break;
-            }
+            case HostKind::Enigma: EnigmaEntry(host); break;
         }
     }
 
@@ -333,6 +334,49 @@ TEST_P(HostLaunch, HangUpEndsTheDoorAsTheHostStopsIt) {
     if (c.kind == HostKind::SynchronetStdio && c.drop == HostDrop::DoorSys) {
         EXPECT_TRUE(ReadBackAsGiven(original));
     }
+}
+
+// ENiGMA½ after another client has left: its handler for this caller's
+// disconnect is gone, so the door is never signalled and its pty stays
+// open and silent. The door ends by its keyboard timeout (the clock sixty
+// times as fast: four minutes in four seconds) and says so in its log.
+TEST(EnigmaHangUpUnseen, DoorEndsByItsKeyboardTimeout) {
+    if (e2e::FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    e2e::ScratchDir bbs;
+    const std::string doorDir = bbs / "door";
+    fs::create_directories(doorDir);
+    e2e::MakeQuestionBank(doorDir);
+    e2e::MakeScreens(doorDir);
+    e2e::MakeConfig(doorDir, "/nowhere/DOOR.SYS", "Night Owl BBS", 3);
+    e2e::HostDoor host;
+    host.kind = HostKind::Enigma;
+    host.bbsDir = bbs / "bbs";
+    host.doorDir = doorDir;
+    host.logPath = bbs / "host.log";
+    host.hangUpUnseen = true;
+    EnigmaEntry(host);
+    fs::create_directories(host.bbsDir);
+    e2e::DoorRun run = e2e::HostRun(host);
+    run.fakeTime = "@2026-12-22 10:00:00 x60";
+    e2e::PtyDoor door(run);
+    e2e::ScriptedCaller caller(door);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (door.CallerScreen().TrimmedRow(13).find("[ ] Enter Choice") == std::string::npos) {
+        ASSERT_TRUE(door.Running()) << door.Dump();
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << door.Dump();
+        door.Pump(20);
+        if (door.CallerScreen().TrimmedRow(13).find("[ ] Enter Choice") == std::string::npos)
+            caller.Respond();
+    }
+    door.HangUp();
+    ASSERT_TRUE(door.WaitForExit(30000));
+    EXPECT_EQ(door.ExitCode(), 0) << door.ErrorOutput();
+    EXPECT_FALSE(e2e::HostLogged(host, "signal")) << e2e::ReadFile(host.logPath);
+    EXPECT_NE(e2e::ReadFile(doorDir + "/brimval.log").find(" end=inactive "), std::string::npos)
+        << e2e::ReadFile(doorDir + "/brimval.log");
+    std::vector<std::string> names;
+    ASSERT_TRUE(e2e::PlayLogWellFormed(doorDir, &names));
+    EXPECT_TRUE(names.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostLaunch, ::testing::ValuesIn(Cases()),

@@ -855,7 +855,7 @@ int RunEnigma(const HostDoor& d, int caller, std::vector<std::string> hostEnv,
             if (n <= 0) {
                 connected = false;
                 log("caller disconnected");
-                if (!exited) {
+                if (!exited && !d.hangUpUnseen) {
                     ::kill(pid, SIGHUP);
                     log("signal SIGHUP");
                 }

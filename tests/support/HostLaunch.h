@@ -52,6 +52,9 @@ struct HostDoor {
     std::map<std::string, std::string> env;  // ENiGMA `env` (given: the whole environment)
     bool modifyUserData = true;              // Synchronet's "Modify User Data"
     bool binaryIo = false;                   // Synchronet's "Binary I/O"
+    // ENiGMA: the door's one-shot disconnect handler was taken by another
+    // client's disconnect, so this caller's hang-up is never passed on.
+    bool hangUpUnseen = false;
     HostCaller caller;
     std::string logPath;  // the host's log for the test
 };
