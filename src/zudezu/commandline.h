@@ -44,6 +44,11 @@ struct Arguments {
     std::string node;
     // An option given without its value.
     std::string missingValue;
+    // --check: the door directory is checked for these arguments instead
+    // of a session being run (brimval --check).
+    bool check = false;
+    // Every argument after the program's name, as given.
+    std::vector<std::string> given;
 };
 Arguments FromArgv(int argc, const char* const* argv);
 // A command line without options (as tests and older callers pass it).

@@ -104,10 +104,11 @@ struct DoorRun {
     VtScreen::Setup callerTerminal = VtScreen::Xterm();
     // More terminals shown the same bytes, side by side; they do not answer.
     std::vector<VtScreen::Setup> watchers;
-    // The sysop's terminal: xterm, as TERM says, which shows bold in the
-    // bright colour unless told otherwise; under LC_ALL=C the mirror writes
-    // single bytes. A run that sets a UTF-8 LC_ALL sets utf8 here too.
-    VtScreen::Setup sysopScreen = {false, false, true, false};
+    // The sysop's terminal: xterm, as TERM says, UTF-8 as xterms are, which
+    // shows bold in the bright colour unless told otherwise. Under LC_ALL=C
+    // the door asks it and draws in UTF-8 when it answers so; with utf8
+    // false it answers as an 8-bit terminal and gets single bytes.
+    VtScreen::Setup sysopScreen = {true, false, true, false};
 };
 
 inline constexpr const char* CallerPtyName = "@CALLER_PTY@";
