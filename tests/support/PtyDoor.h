@@ -32,6 +32,10 @@ enum class CallerLine {
     // (BBSDEV.DRP "serial") or inherited at handleFd (DOOR32.SYS comm type
     // 1); standard input and output are /dev/null.
     Device,
+    // A BBS host between the caller and the door (support/HostLaunch.h):
+    // the caller's telnet connection goes to the host, which starts the
+    // door itself, as that host's code does, and carries the bytes.
+    Host,
 };
 
 struct DoorRun {
@@ -85,6 +89,11 @@ struct DoorRun {
     // client program (telnet), handed over in place of a pair the harness
     // makes; the harness then holds no caller end and shows no screen.
     int acceptedSocket = -1;
+    // With CallerLine::Host: the host, run in a child process of the test
+    // with the caller's end of a loopback TCP connection and the
+    // environment the run would give the door (the host's own, as started
+    // by the sysop); what it returns is that process's exit status.
+    std::function<int(int callerSocket, const std::vector<std::string>& environment)> host;
     // The caller's screen sees the bytes without the telnet commands (the
     // raw bytes stay in CallerBytes).
     bool screenSkipsTelnet = true;
