@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ Game Play(const std::string& dir, VtScreen::Setup terminal, std::vector<std::str
 }
 
 // The screens of one game at each of its waits.
-std::vector<WireScreens::Shot> Shots(const Game& game, bool utf8, WireScreens& screens) {
+std::vector<WireScreens::Shot> Shots(const Game& game, WireScreens& screens) {
     std::vector<WireScreens::Shot> shots;
     size_t fed = 0;
     for (size_t at : game.waits) {
@@ -100,7 +101,6 @@ std::vector<WireScreens::Shot> Shots(const Game& game, bool utf8, WireScreens& s
         fed = at;
         shots.push_back(screens.Take());
     }
-    (void)utf8;
     return shots;
 }
 
@@ -138,8 +138,8 @@ TEST_P(WireGames, EncodedGameShowsTheLiteralGamesScreensAtEveryWait) {
 
     const bool utf8 = caller.terminal.utf8;
     WireScreens literalScreens(utf8), encodedScreens(utf8);
-    const auto literalShots = Shots(literal, utf8, literalScreens);
-    const auto encodedShots = Shots(encoded, utf8, encodedScreens);
+    const auto literalShots = Shots(literal, literalScreens);
+    const auto encodedShots = Shots(encoded, encodedScreens);
     for (size_t i = 0; i < literalShots.size(); ++i)
         ASSERT_EQ(literalScreens.Difference(literalShots[i], encodedShots[i]), "") << "at wait " << i;
 
