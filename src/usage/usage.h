@@ -13,7 +13,8 @@ inline bool AskedForHelp(int argc, const char* const* argv) {
 }
 
 inline constexpr const char* Brimval =
-    "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437] [--dropfile PATH] [--node N]\n"
+    "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437] [/LITERAL] [--dropfile PATH]\n"
+    "               [--node N]\n"
     "       brimval LOCAL\n"
     "       brimval --check CONFIG [the switches and options your BBS gives]\n"
     "Brimvale Trivia, a trivia door for your BBS. Run it from the door directory.\n"
@@ -26,6 +27,8 @@ inline constexpr const char* Brimval =
     "  /N       the serial port's interrupt line (a number; ignored on Linux)\n"
     "  /UTF8    send the caller UTF-8; /CP437: the PC's own bytes (without\n"
     "           either the door asks the caller's terminal)\n"
+    "  /LITERAL every colour and cursor code as the screens are written; without\n"
+    "           it only the codes that change the caller's screen\n"
     "  LOCAL    play at this terminal, with no BBS and no drop file\n"
     "  --dropfile PATH  the node's drop file (any format, DOOR32.SYS and\n"
     "           BBSDEV.DRP too), over CONFIG's line 1 and BBSDEV_DRP\n"
@@ -44,6 +47,7 @@ inline constexpr const char* Brimval =
     "                      a session that is not LOCAL (without it: no screen)\n"
     "  RERUDIRAR_CHARSET   cp437, utf8 or auto: the caller's character set\n"
     "  RERUDIRAR_TELNET    0: a TCP socket the host hands over needs no telnet\n"
+    "  RERUDIRAR_WIRE      literal: as /LITERAL\n"
     "  BBSDEV_DRP          the path of a BBSDEV.DRP drop file\n"
     "  DOOR_SOCKET_FD      the caller's socket descriptor (ViSiON/3)\n"
     "\n"

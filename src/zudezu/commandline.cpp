@@ -31,6 +31,7 @@ bool HasWord(const std::string& line, const std::string& word) {
 
 bool IsLocal(const std::string& line) { return HasWord(line, "LOCAL"); }
 bool IsFossil(const std::string& line) { return HasWord(line, "/FD"); }
+bool IsLiteral(const std::string& line) { return HasWord(line, "/LITERAL"); }
 
 IrqSwitch FindIrq(const std::string& line) {
     IrqSwitch irq;

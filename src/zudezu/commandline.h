@@ -20,6 +20,9 @@ bool HasWord(const std::string& line, const std::string& word);
 bool IsLocal(const std::string& line);
 // "/FD": the caller's line is the door's standard input and output.
 bool IsFossil(const std::string& line);
+// "/LITERAL": the caller's line carries the display's codes as it writes
+// them, not the fewest bytes for the same screen.
+bool IsLiteral(const std::string& line);
 
 // The interrupt-line switch: the first word that is "/" or "*" followed by
 // a digit ("/5", "*10") or by "%IRQ%" (the environment's IRQ gives the value).
