@@ -54,6 +54,7 @@ struct WatchServer::Peer {
     std::deque<bool> outIsScreen;
     size_t frontSent = 0;
     uint64_t shownGeneration = ~uint64_t{0};
+    bool byeQueued = false;
 };
 
 WatchServer::WatchServer(const ConsoleModel& model, std::string runDir, Log log)
@@ -227,22 +228,35 @@ void WatchServer::Stop() {
     // farewell or its "Carrier lost") goes out before the goodbye, behind
     // any frame half sent; a watcher that does not read within a moment is
     // closed all the same.
+    // A watcher that connected while the door was busy (a long screen, the
+    // top ten's lock) is greeted now and gets the last screen too, instead of
+    // a connection reset with nothing on its screen. Its keys are only queued.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    Service();
     Draw(model_);
-    for (auto& peer : peers_)
-        if (!peer->gone && peer->attached)
-            Queue(*peer, watch::EncodeBye("node " + std::to_string(node_) + " ended"), false);
     for (;;) {
         std::vector<pollfd> waiting;
+        std::vector<Peer*> waited;
         for (auto& peer : peers_) {
             if (peer->gone) continue;
+            if (peer->attached && !peer->byeQueued) {
+                Queue(*peer, watch::EncodeBye("node " + std::to_string(node_) + " ended"), false);
+                peer->byeQueued = true;
+            }
             Flush(*peer);
-            if (!peer->gone && !peer->out.empty()) waiting.push_back({peer->fd, POLLOUT, 0});
+            if (peer->gone) continue;
+            // Still to greet: its hello is read as it comes.
+            const short events = static_cast<short>((peer->out.empty() ? 0 : POLLOUT) | (peer->greeted ? 0 : POLLIN));
+            if (events == 0) continue;
+            waiting.push_back({peer->fd, events, 0});
+            waited.push_back(peer.get());
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (waiting.empty() || left.count() <= 0) break;
-        ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
+        if (::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) <= 0) continue;
+        for (size_t i = 0; i < waiting.size(); ++i)
+            if (waiting[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(*waited[i]);
     }
     for (auto& peer : peers_) {
         if (peer->gone) continue;

@@ -418,6 +418,42 @@ TEST_F(ServerTest, AWatcherBehindGetsTheLastScreenThenTheGoodbye) {
     EXPECT_EQ(row, "Carrier lost ...");
 }
 
+// A watcher that arrived while the door never came to its wait (a long
+// screen held by the caller's XOFF, then the hang-up) is greeted as the door
+// ends and sees the last screen, instead of a reset connection; one that has
+// not said hello yet by then is waited for a moment.
+TEST_F(ServerTest, AWatcherThatCameWhileTheDoorWasBusyGetsTheLastScreen) {
+    server->Start(3);
+    model.Write("\x1b[1;1HCarrier lost ...");
+    Client early(Path());
+    early.Send(watch::EncodeHello({watch::Version, watch::Mode::Attach}));
+    Client late(Path());
+    std::thread greeter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        late.Send(watch::EncodeHello({watch::Version, watch::Mode::Attach}));
+    });
+    server->Stop();  // no Service() before: the door was busy all along
+    greeter.join();
+    for (Client* c : {&early, &late}) {
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(c->Fd(), buffer, sizeof buffer, 0)) > 0;) got.append(buffer, n);
+        watch::FrameReader frames;
+        frames.Feed(got);
+        std::vector<watch::FrameReader::Got> all;
+        while (auto f = frames.Next()) all.push_back(*f);
+        ASSERT_EQ(all.size(), 3u) << (c == &early ? "early" : "late");
+        EXPECT_EQ(all[0].type, watch::Type::Welcome);
+        ASSERT_EQ(all[1].type, watch::Type::Screen);
+        auto screen = watch::DecodeScreen(all[1].payload);
+        ASSERT_TRUE(screen);
+        std::string row;
+        for (int i = 0; i < 16; ++i) row += screen->cells[static_cast<size_t>(i) * 2];
+        EXPECT_EQ(row, "Carrier lost ...");
+        EXPECT_EQ(all[2].type, watch::Type::Bye);
+    }
+}
+
 // Only the door's own user and root are served; run as root, a process of
 // another user that could reach the socket is refused and logged.
 TEST_F(ServerTest, OtherUsersAreRefusedByTheirCredentials) {
