@@ -24,7 +24,7 @@
 #   SBBS_ENTRIES the calls to make (default "stdio socket short"): "stdio" a
 #                game on the standard I/O entry (DOOR.SYS), "socket" one on
 #                the socket entry (DOOR32.SYS, RERUDIRAR_TELNET=0), "short"
-#                the standard I/O entry with two minutes left, waited out;
+#                the standard I/O entry with three minutes left, waited out;
 #                "socket-telnet" the socket entry without RERUDIRAR_TELNET=0
 #                (its stray-bytes check is meant to fail)
 #   SBBS_JOBS    parallel build jobs (default 3)
@@ -165,8 +165,9 @@ call() { # name item drop-file kind
   t set-option -w -t "$call" remain-on-exit on
   t pipe-pane -t "$call" -o "cat >> '$raw'"
   t respawn-pane -k -t "$call" "telnet 127.0.0.1 $port"
-  local ok=1
+  local ok=1 started expired=0
   logon "$item" || ok=0
+  started=$(date +%s)
   if [ "$ok" = 1 ]; then
     case $kind in
       game) play || ok=0 ;;
@@ -175,12 +176,12 @@ call() { # name item drop-file kind
           wait_pane 'How to play' && t send-keys -t "$call" Enter &&
           wait_pane 'Question: +1$' || ok=0
         [ "$ok" = 0 ] || show "the board, question 1 (now waiting without a key)"
-        local waited=0
         while [ "$ok" = 1 ] && ! grep -aq 'time has expired' "$raw"; do
-          sleep 1; waited=$((waited + 1))
-          [ "$waited" -lt 200 ] || break
+          sleep 1
+          [ $(($(date +%s) - started)) -lt 200 ] || break
         done
-        echo "waited ${waited}s on question 1" ;;
+        expired=$(($(date +%s) - started))
+        echo "the door ended the session ${expired}s after it started" ;;
     esac
   fi
   # The door has ended when Synchronet's program list is back after the
@@ -212,7 +213,7 @@ PY
   # CP437 byte sent to this UTF-8 caller is no valid UTF-8.
   local stray
   stray=$(python3 - "$raw" <<'PY'
-import sys
+import re, sys
 b = open(sys.argv[1], "rb").read()
 out = []
 i = b.find(b"\xff")
@@ -223,9 +224,12 @@ try:
 except UnicodeDecodeError as e:
     out.append("not UTF-8 at byte %d: %s" % (e.start, b[max(0, e.start - 16):e.start + 16].hex(" ")))
 t = b.decode("utf-8", "replace")
-for s in ("\u00ff\u00fb", "\u00ff\u00fd", "\ufffd"):
-    if s in t:
-        out.append("shown as text: %r at character %d" % (s, t.index(s)))
+# A telnet command turned into text: as Latin-1 (0xFF 0xFB ...) or, where
+# Synchronet converts a door's output from CP437, as the PC's characters
+# (0xFF a no-break space, 0xFB-0xFE one of "√ⁿ²■").
+m = re.search("\u00ff[\u00fb-\u00fe]|\u00a0[\u221a\u207f\u00b2\u25a0]|\ufffd", t)
+if m:
+    out.append("shown as text at character %d: %r" % (m.start(), t[max(0, m.start() - 8):m.start() + 24]))
 print("; ".join(out))
 PY
 )
@@ -279,11 +283,17 @@ PY
     fi
     sed 's/^/  /' "$host"
   fi
+  # Three minutes given: the door counts whole minutes of the clock and ends
+  # the caller below two left, so after more than one minute and at most two.
   if [ "$kind" = idle ]; then
-    if grep -aq 'Sorry, but your time has expired!' "$raw"; then
-      result PASS "the time limit held: \"Sorry, but your time has expired!\" with $(sed -n 19p "$host" | tr -d '\r') minutes given"
+    local given
+    given=$(sed -n 19p "$host" | tr -d '\r')
+    if ! grep -aq 'Sorry, but your time has expired!' "$raw"; then
+      result FAIL "the time limit did not end the session ($given minutes given, ${expired}s waited)"
+    elif [ "$expired" -ge 60 ] && [ "$expired" -le 125 ]; then
+      result PASS "the time limit held: \"Sorry, but your time has expired!\" ${expired}s into $given minutes"
     else
-      result FAIL "the time limit did not end the session"
+      result FAIL "the time limit ended the session ${expired}s into $given minutes"
     fi
   fi
 }
@@ -398,7 +408,7 @@ sed -i -e 's/^name=.*/name=Brimvale Test BBS/' -e 's/^new_install=.*/new_install
 # "type" 3 is the 52-line DOOR.SYS, 12 DOOR32.SYS). The command lines are the
 # README's, with the program's full path: Synchronet runs a bare name from the
 # start-up directory only when it is there, and `env` is found on its PATH.
-# BRIMSHORT is the stdio entry again with two minutes, for the time limit;
+# BRIMSHORT is the stdio entry again with three minutes, for the time limit;
 # BRIMSOCKT the socket entry without RERUDIRAR_TELNET=0, to show what it is for.
 xtrn() { # code name settings type max_time cmd
   cat <<INI
@@ -423,7 +433,7 @@ INI
     "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
   xtrn BRIMSOCK "Brimvale Trivia (socket)" $((1 | 8 | 1 << 14)) 12 0 \
     "env RERUDIRAR_TELNET=0 $BRIMVAL brimval.cfg --dropfile %f --node %#"
-  xtrn BRIMSHORT "Brimvale Trivia (two minutes)" $((1 | 4 | 8 | 1 << 11 | 1 << 14)) 3 2 \
+  xtrn BRIMSHORT "Brimvale Trivia (three minutes)" $((1 | 4 | 8 | 1 << 11 | 1 << 14)) 3 3 \
     "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
   xtrn BRIMSOCKT "Brimvale Trivia (socket, door's telnet on)" $((1 | 8 | 1 << 14)) 12 0 \
     "$BRIMVAL brimval.cfg --dropfile %f --node %#"
