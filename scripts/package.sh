@@ -33,7 +33,17 @@ done
 gzip -9n "$stage"/usr/share/man/man6/*.6
 doc="$stage/usr/share/doc/brimvale"
 mkdir -p "$doc/examples"
-cp packaging/copyright README.md "$doc/"
+cp packaging/copyright "$doc/"
+# The README with the screenshots it shows; the scripts it names belong to the
+# source tree, which it says at its top.
+sed '1a\
+\
+> This is the README of the source tree. In this package the programs are in\
+> `/usr/games`, the door directory to copy is `/usr/share/brimvale/door` and the\
+> examples are in `/usr/share/doc/brimvale/examples`; the `scripts/` it names\
+> (building, testing, the demo) come with the source, not with the package.' README.md >"$doc/README.md"
+mkdir -p "$doc/docs/images"
+cp docs/images/*.png "$doc/docs/images/"
 gzip -9nc packaging/changelog >"$doc/changelog.gz"
 cp packaging/examples/* "$doc/examples/"
 mkdir -p "$stage/usr/share/lintian/overrides"

@@ -11,6 +11,7 @@
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -72,8 +73,9 @@ void ResetLine() {
 }  // namespace
 
 void FossilMissing() {
-    SysopNotice("Fossil driver not initialized!: with /FD the caller must be on standard input "
-                "and output, open for reading and writing");
+    LogEndWithoutError(err::DeviceUnavailable, 0,
+             "Fossil driver not initialized!: with /FD the caller must be on standard input "
+             "and output, open for reading and writing");
     ClearScreen(0);
     DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
     Pause(5);
@@ -110,12 +112,14 @@ void CheckTime(int32_t& LastKey) {
     if (Door.KeyboardTimeout < 60) Door.KeyboardTimeout = 300;
 
     if (idle > Door.KeyboardTimeout) {
+        sessionlog::DoorEnd("inactive");
         NewLines(2);
         DisplayText(TimeoutMessage(Door.KeyboardTimeout).c_str(), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
         Pause(3);
         ExitDoor("Y");
     }
     if (Door.TimeLeft < 2) {
+        sessionlog::DoorEnd("out-of-time");
         NewLines(1);
         DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
         ExitDoor("Y");

@@ -26,7 +26,7 @@ constexpr int16_t NoLimitMinutes = 32767;
 
 [[noreturn]] void Refuse(size_t line, const std::string& why) {
     RaiseFault(err::BadDropFile, tag::BbsDevDrp,
-               "BBSDEV.DRP " + Door.DropFilePath + " line " + std::to_string(line) + ": " + why);
+               "BBSDEV.DRP " + files::Shown(Door.DropFilePath) + " line " + std::to_string(line) + ": " + why);
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }

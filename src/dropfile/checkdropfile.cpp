@@ -12,6 +12,6 @@ void CheckDropFile(const std::string& Path, int16_t Tag) {
     ClearScreen(0);
     DisplayText("Error reading System File!!", 12, 0, 0, 0, 19, 20, 0, 0, 0, 0);
     Pause(4);
-    RememberFaultText("drop file " + Path + " not found");
+    RememberFaultText("drop file " + files::Shown(Path) + " not found");
     DoorError(err::FileNotFound, Tag);
 }

@@ -1,17 +1,25 @@
 // DOOR32.SYS: the eleven-line drop file of the hosts that hand a door the
 // caller's connection (a socket or a serial handle) rather than a COM port
 // number. It is never written back: hosts do not read it again.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "dropfile/callerrecord.h"
 #include "dropfile/getsys.h"
 #include "dropfile/textrules.h"
+#include "files/files.h"
 #include "os/doorfault.h"
 #include "zudezu/doorstate.h"
+#include "zudezu/notices.h"
 
 using namespace dropfile;
 
 namespace {
 
 constexpr size_t Door32Lines = 11;
+// More minutes than a day has: the host wrote seconds (WWIV does).
+constexpr int32_t MostMinutes = 1440;
 
 void CommType(CallerRecord& c, const std::string& line, int16_t place) {
     switch (Number16(line, place)) {
@@ -30,7 +38,7 @@ void CommType(CallerRecord& c, const std::string& line, int16_t place) {
             break;
         default:
             RaiseFault(err::BadDropFile, place,
-                       "DOOR32.SYS " + Door.DropFilePath + " line 1: comm type \"" + line +
+                       "DOOR32.SYS " + files::Shown(Door.DropFilePath) + " line 1: comm type \"" + line +
                            "\" is none of 0 (local), 1 (serial), 2 (telnet)");
     }
 }
@@ -48,6 +56,19 @@ void Emulation(CallerRecord& c, const std::string& line, int16_t place) {
     c.GraphicsMode = value >= 1 && value <= 4 ? "GR" : "NG";
 }
 
+void TimeLeft(CallerRecord& c, const std::string& line, int16_t place) {
+    int32_t value = Number32(line, place);
+    if (value > MostMinutes) {
+        const int32_t minutes = std::min<int32_t>(value / 60, INT16_MAX);
+        LogNotice(err::BadDropFile, place,
+                  "DOOR32.SYS " + files::Shown(Door.DropFilePath) + " line 9: time left " +
+                      std::to_string(value) + " is more than a day in minutes, taken as seconds: " +
+                      std::to_string(minutes) + " minutes");
+        value = minutes;
+    }
+    c.MinutesLeft = static_cast<int16_t>(value);
+}
+
 const std::vector<LineRule>& Rules() {
     static const std::vector<LineRule> rules = {
         {CommType, nullptr},
@@ -59,7 +80,7 @@ const std::vector<LineRule>& Rules() {
         NameLine(&CallerRecord::UserName, &CallerRecord::UserNameAsWritten),  // the real name
         NameLine(&CallerRecord::Alias, &CallerRecord::AliasAsWritten),
         Number32Line(&CallerRecord::SecurityLevel),
-        Number16Line(&CallerRecord::MinutesLeft),
+        {TimeLeft, nullptr},
         {Emulation, nullptr},
         Number16Line(&CallerRecord::Node),
     };
@@ -74,8 +95,14 @@ void ReadDoor32Sys() {
     const std::vector<std::string> lines =
         ReadLineTable(Door.DropFilePath, Door32Lines, true, tag::Door32Sys);
     ReadTable(Rules(), lines, Caller, tag::Door32Sys);
-    // The name the caller is known by on the board: the alias, where the
-    // host gives one.
-    if (!Caller.Alias.empty()) Caller.UserName = Caller.Alias;
+    // The real name, as DOOR.SYS line 10 gives it, so a caller keeps one
+    // name on a board that offers both files; the alias only stands in.
+    if (Caller.UserName.empty()) {
+        Caller.UserName = Caller.Alias;
+        Caller.UserNameAsWritten = Caller.AliasAsWritten;
+    }
+    // No field tells of the sysop's screen: it shows, as with the other
+    // files that lack one.
+    Caller.LocalDisplay = -1;
     LogonFromClock(Caller);
 }

@@ -104,7 +104,7 @@ void ReadPcboardSys() {
     std::string bytes = files::ReadAll(Door.DropFilePath, PLACE_PCBOARD_SYS);
     if (bytes.size() < PCBOARD_SYS_LENGTH)
         RaiseFault(err::InputPastEnd, PLACE_PCBOARD_SYS,
-                   Door.DropFilePath + " holds " + std::to_string(bytes.size()) +
+                   files::Shown(Door.DropFilePath) + " holds " + std::to_string(bytes.size()) +
                        " bytes, less than one 128-byte record");
     LoadPcboardSys(Door.DropFilePath, bytes, 1);
     ReadPcboardDat();

@@ -54,11 +54,11 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
             fd = detail::OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) errno = EACCES;
         }
-        if (fd < 0) RaisePathErrno(errno, place, "open " + dosPath, path);
+        if (fd < 0) RaisePathErrno(errno, place, "open " + Shown(dosPath), path);
         RequireRegular(fd, dosPath, place);
         auto fail = [&](int e, const std::string& what) {
             ::close(fd);
-            RaiseErrno(e, place, what + " " + dosPath);
+            RaiseErrno(e, place, what + " " + Shown(dosPath));
         };
         if (!LockExclusive(fd)) fail(errno, "lock");
         struct stat held, current;
@@ -100,7 +100,7 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
                 ::unlink(path.c_str());
             fail(e, "append to");
         }
-        if (::close(fd) != 0) RaiseErrno(errno, place, "append to " + dosPath);
+        if (::close(fd) != 0) RaiseErrno(errno, place, "append to " + Shown(dosPath));
         return;
     }
 }

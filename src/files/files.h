@@ -31,8 +31,18 @@ std::string Resolve(const std::string& dosPath);
 // file is found under that spelling without reading any directory. Ignored
 // unless `written` is `dosPath` in other letter cases.
 void WrittenAs(const std::string& dosPath, const std::string& written);
+// How a message names a path: as the sysop wrote it (see WrittenAs) and,
+// when one was noted, the setting that gave it: "/bbs/node1/door.sys
+// (brimval.cfg line 1)".
+std::string Shown(const std::string& dosPath);
+// Notes the setting that gave a path ("brimval.cfg line 1", "--dropfile").
+void GivenBy(const std::string& dosPath, const std::string& setting);
 // The directory part of a Linux path: "." when it has none, "/" for the root.
 std::string DirectoryOf(const std::string& path);
+
+// 0 when this process may make, replace and remove files in the directory,
+// else the errno that says why not (EACCES, EROFS).
+int DirectoryWritable(const std::string& dir);
 
 bool Exists(const std::string& dosPath);  // openable for reading, not a directory
 bool IsDirectory(const std::string& dosPath);

@@ -71,7 +71,7 @@ bool WriteAllTo(int fd, const std::string& bytes) {
 
 [[noreturn]] void RaiseNotRegular(const std::string& dosPath, mode_t mode, int16_t place) {
     RaiseFault(err::PathFileAccess, place,
-               dosPath + (S_ISDIR(mode) ? " is a directory" : " is not a regular file"));
+               Shown(dosPath) + (S_ISDIR(mode) ? " is a directory" : " is not a regular file"));
 }
 
 struct stat RequireRegular(int fd, const std::string& dosPath, int16_t place) {
@@ -79,7 +79,7 @@ struct stat RequireRegular(int fd, const std::string& dosPath, int16_t place) {
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
-        RaiseErrno(e, place, "examine " + dosPath);
+        RaiseErrno(e, place, "examine " + Shown(dosPath));
     }
     if (S_ISREG(st.st_mode)) return st;
     ::close(fd);

@@ -90,6 +90,8 @@ std::unordered_map<std::string, Found> found;
 std::unordered_set<std::string> foundElsewhere;
 // How the sysop wrote paths the door upper-cases.
 std::unordered_map<std::string, std::string> writtenAs;
+// The settings that gave paths, for messages.
+std::unordered_map<std::string, std::string> givenBy;
 
 // A relative path's answer holds for the directory it was looked for in.
 std::string FoundKey(const std::string& path) {
@@ -160,7 +162,7 @@ int OpenExisting(const std::string& dosPath, int16_t place, struct stat* found) 
     int fd = OpenForReading(dosPath);
     if (fd < 0) {
         if (errno == ENOENT) return -1;
-        RaiseErrno(errno, place, "open " + dosPath);
+        RaiseErrno(errno, place, "open " + Shown(dosPath));
     }
     const struct stat st = RequireRegular(fd, dosPath, place);
     if (found) *found = st;
@@ -188,6 +190,19 @@ std::string Resolve(const std::string& dosPath) {
     found[key] = {resolved, matched};
     if (matched && resolved != path) foundElsewhere.insert(path);
     return resolved;
+}
+
+std::string Shown(const std::string& dosPath) {
+    const std::string path = Slashed(dosPath);
+    std::string shown = dosPath;
+    if (auto written = writtenAs.find(path); written != writtenAs.end()) shown = written->second;
+    if (auto setting = givenBy.find(path); setting != givenBy.end())
+        shown += " (" + setting->second + ")";
+    return shown;
+}
+
+void GivenBy(const std::string& dosPath, const std::string& setting) {
+    givenBy[Slashed(dosPath)] = setting;
 }
 
 void WrittenAs(const std::string& dosPath, const std::string& written) {
@@ -236,6 +251,10 @@ std::string Search(const std::string& path, bool& matched) {
 
 }  // namespace
 
+int DirectoryWritable(const std::string& dir) {
+    return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 bool Exists(const std::string& dosPath) {
     int fd = OpenForReading(dosPath);
     if (fd < 0) return false;
@@ -252,14 +271,14 @@ bool IsDirectory(const std::string& dosPath) {
 
 int OpenRegular(const std::string& dosPath, int flags, int16_t place) {
     int fd = OpenFound(dosPath, flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    if (fd < 0) RaiseErrno(errno, place, "open " + Shown(dosPath));
     RequireRegular(fd, dosPath, place);
     return fd;
 }
 
 void Remove(const std::string& dosPath, int16_t place) {
     std::string path = Resolve(dosPath);
-    if (::unlink(path.c_str()) != 0) RaisePathErrno(errno, place, "delete " + dosPath, path);
+    if (::unlink(path.c_str()) != 0) RaisePathErrno(errno, place, "delete " + Shown(dosPath), path);
 }
 
 }  // namespace files

@@ -40,7 +40,7 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
     auto tooLarge = [&] {
         ::close(fd);
         RaiseFault(err::OutOfMemory, place,
-                   dosPath + " is larger than " + std::to_string(limit / 1024) + " KB");
+                   Shown(dosPath) + " is larger than " + std::to_string(limit / 1024) + " KB");
     };
     if (size > static_cast<off_t>(limit)) tooLarge();
     std::string out;
@@ -51,7 +51,7 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            RaiseErrno(e, place, "read " + dosPath);
+            RaiseErrno(e, place, "read " + Shown(dosPath));
         }
         if (n == 0) break;
         // A file that grows while it is read is held to the same limit.
@@ -66,7 +66,7 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
 
 std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit) {
     int fd = OpenForReading(dosPath);
-    if (fd < 0) RaisePathErrno(errno, place, "open " + dosPath, Resolve(dosPath));
+    if (fd < 0) RaisePathErrno(errno, place, "open " + Shown(dosPath), Resolve(dosPath));
     return Slurp(fd, RequireRegular(fd, dosPath, place).st_size, dosPath, place, limit);
 }
 
@@ -89,7 +89,7 @@ std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            RaiseErrno(e, place, "read " + dosPath);
+            RaiseErrno(e, place, "read " + Shown(dosPath));
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
@@ -137,7 +137,7 @@ bool LineReader::Fill() {
     do {
         n = ::read(fd_, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) RaiseErrno(errno, place_, "read " + dosPath_);
+    if (n < 0) RaiseErrno(errno, place_, "read " + Shown(dosPath_));
     if (n == 0) {
         ended_ = true;
         return false;
@@ -240,7 +240,7 @@ void LogFollower::Follow(const std::function<void()>& restart,
             if (errno == EINTR) continue;
             int e = errno;
             Close();
-            RaiseErrno(e, place_, "read " + dosPath_);
+            RaiseErrno(e, place_, "read " + Shown(dosPath_));
         }
         if (n == 0) break;
         offset_ += n;

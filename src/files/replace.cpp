@@ -91,11 +91,11 @@ std::string FollowLinks(const std::string& path, const std::string& dosPath, int
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
         char target[PATH_MAX];
         ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
-        if (n < 0) RaiseErrno(errno, place, "follow the link " + dosPath);
+        if (n < 0) RaiseErrno(errno, place, "follow the link " + Shown(dosPath));
         std::string to(target, static_cast<size_t>(n));
         p = !to.empty() && to[0] == '/' ? to : Join(DirectoryOf(p), to);
     }
-    RaiseErrno(ELOOP, place, "follow the links of " + dosPath);
+    RaiseErrno(ELOOP, place, "follow the links of " + Shown(dosPath));
 }
 
 // A new hidden file in `dir`, named after `target` and this process;
@@ -143,7 +143,7 @@ void RewriteInPlace(const std::string& target, const std::string& dosPath,
                     const std::string& bytes, int16_t place) {
     int fd = OpenRetrying(target, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = OpenRetrying(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) RaiseErrno(errno, place, "open " + dosPath);
+    if (fd < 0) RaiseErrno(errno, place, "open " + Shown(dosPath));
     detail::RequireRegular(fd, dosPath, place);
     std::string before;
     const bool canRestore = ReadWhole(fd, before, RESTORE_LIMIT);
@@ -162,9 +162,9 @@ void RewriteInPlace(const std::string& target, const std::string& dosPath,
             (void)Sync(fd);
         }
         ::close(fd);
-        RaiseErrno(e, place, "rewrite " + dosPath);
+        RaiseErrno(e, place, "rewrite " + Shown(dosPath));
     }
-    if (::close(fd) != 0) RaiseErrno(errno, place, "close " + dosPath);
+    if (::close(fd) != 0) RaiseErrno(errno, place, "close " + Shown(dosPath));
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
         // As an open for writing would: a file the door may not write is
         // not replaced either, even where its directory would allow it.
         int probe = OpenRetrying(target_, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0) RaiseErrno(errno, place, "open " + dosPath);
+        if (probe < 0) RaiseErrno(errno, place, "open " + Shown(dosPath));
         ::close(probe);
     }
 
@@ -190,8 +190,8 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
     if (fd < 0) {
         int e = errno;
         temp_.clear();
-        if (!hadOld) detail::RaisePathErrno(e, place, "create " + dosPath, target_);
-        if (!options.inPlace) RaiseErrno(e, place, "create a temporary file for " + dosPath);
+        if (!hadOld) detail::RaisePathErrno(e, place, "create " + Shown(dosPath), target_);
+        if (!options.inPlace) RaiseErrno(e, place, "create a temporary file for " + Shown(dosPath));
         // Rewritten in place at Commit, when the others are ready too.
         inPlace_ = true;
         bytes_ = bytes;
@@ -203,7 +203,7 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
         if (fd >= 0) ::close(fd);
         ::unlink(temp_.c_str());
         temp_.clear();
-        RaiseErrno(e, place, std::string(step) + " " + dosPath);
+        RaiseErrno(e, place, std::string(step) + " " + Shown(dosPath));
     };
     if (hadOld && !TakeOwnerAndMode(fd, old)) fail("set mode of");
     if (!hadOld && options.newMode && ::fchmod(fd, *options.newMode) != 0) fail("set mode of");
@@ -235,7 +235,7 @@ void PendingReplace::CommitUnsynced() {
         int e = errno;
         ::unlink(temp_.c_str());
         temp_.clear();
-        RaiseErrno(e, place_, "replace " + dosPath_);
+        RaiseErrno(e, place_, "replace " + Shown(dosPath_));
     }
     temp_.clear();
     renamedIn_ = DirectoryOf(target_);

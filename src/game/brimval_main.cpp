@@ -34,6 +34,7 @@
 #include "watch/server.h"
 #include "zudezu/commandline.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/watching.h"
 #include "zudezu/zudezu.h"
 
@@ -63,6 +64,7 @@ private:
         // sysop is told so.
         SerialLine* line = Sys().serial;
         if (line && line->ComCarrierLost()) CarrierLossHandler();
+        sessionlog::DoorEnd("stopped");
         ExitDoor("N");
     }
     Waiter& inner_;

@@ -21,8 +21,10 @@
 #include "game/questions.h"
 #include "game/session.h"
 #include "files/files.h"
+#include "machine/platform.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -32,12 +34,28 @@ namespace {
 constexpr int STALE_TEMPORARY_SECONDS = 300;
 // The question bank as a whole, reported where the draw found nothing.
 constexpr int PLACE_BANK = 1205;
+// The door directory, checked at the start of the game.
+constexpr int16_t PLACE_DOOR_DIRECTORY = 1206;
 
 // Every call of the game: black background, no blink, no beep, no case change.
 void Show(const std::string& text, int fore, int row, int column, int newLine, int centre,
           int useCodes) {
     std::string t = text;
     DisplayText(t, fore, 0, 0, 0, row, column, newLine, centre, 0, useCodes);
+}
+
+// The game rewrites its files in the door directory from its first step: a
+// directory it cannot write is told to the sysop before the caller sees
+// anything.
+void RequireWritableDoorDirectory() {
+    const int e = files::DirectoryWritable(".");
+    if (e == 0) return;
+    System& os = *Sys().system;
+    const std::string dir = os.WorkingDirectory();
+    RaiseErrno(e, PLACE_DOOR_DIRECTORY,
+               "the door directory " + dir + " cannot be written by the door's user " + os.UserName() +
+                   ": the game rewrites its files there; make that user the owner of the "
+                   "directory and its files, or start the door as their owner");
 }
 
 // Which of the bank's files are missing, for the sysop.
@@ -51,7 +69,7 @@ void ReportUnusableBank() {
     std::string why = count == 0 ? "quesnu1 to quesnu30 hold no question that can be asked"
                                  : std::to_string(count) + " of quesnu1 to quesnu30 are missing (" + missing +
                                        (count > 3 ? ", ..." : "") + ")";
-    LogNotice(err::FileNotFound, PLACE_BANK, "question bank unusable: " + why +
+    LogError(err::FileNotFound, PLACE_BANK, "question bank unusable: " + why +
                                                  "; the caller was told there are no questions today");
 }
 
@@ -60,6 +78,8 @@ void ReportProgress(const GameCounters& c, int16_t question) {
     Door.ProgressQuestion = question;
     Door.ProgressQuestions = static_cast<int16_t>(c.QuestionNumber - 1 + c.QuestionsLeft);
     Door.ProgressScore = c.Score;
+    Door.ProgressRight = c.RightCount;
+    Door.ProgressWrong = c.WrongCount;
 }
 
 void ShowStatValues(const GameCounters& c) {
@@ -104,11 +124,13 @@ void ClearQuestionArea() {
 
     switch (AskAnswer(*question)) {
         case Answer::Quit:
+            sessionlog::GameOutcome("quit");
             EndGame(c);
         case Answer::Right: {
             BonusAward award = BonusAwardFor(c.RightCount);
             c.Score += award.Points;
             ++c.RightCount;
+            ReportProgress(c, c.QuestionNumber - 1);
             OutputStep step;
             Show("}That's} Right!", 12, 13, 52, 1, 0, 1);
             Show(award.Line, 12, 14, 52, 1, 0, 1);
@@ -117,6 +139,8 @@ void ClearQuestionArea() {
             break;
         }
         case Answer::Wrong:
+            // The board counts no wrong bonus answer; the log does.
+            ++Door.ProgressWrong;
             Show("}Sorry, that's} Wrong!", 12, 14, 55, 1, 0, 1);
             PressEnter();
             break;
@@ -196,6 +220,7 @@ void ShowStats(const GameCounters& Counters) {
 }
 
 void EndGame(const GameCounters& Counters) {
+    if (Door.SessionEnd.empty()) sessionlog::GameOutcome("finished");
     // The play is on record before the top ten is touched: whatever that step
     // meets (a stop while another node holds the list, a full disk, a kill),
     // the caller has had the day's game.
@@ -216,6 +241,7 @@ void PlayGame(const RandomSource& Random) {
     ClearScreen(0);
     DetectTerminal();
     if (Caller.AnsiActive == 0) {
+        sessionlog::GameOutcome("no-ansi");
         Show("Sorry....You need ANSI to use this door!", 15, 5, 5, 0, 0, 0);
         PressEnter();
         ClearScreen(0);
@@ -235,6 +261,7 @@ void PlayGame(const RandomSource& Random) {
     opening.End();
 
     if (HasPlayedToday(Caller.UserName)) {
+        sessionlog::GameOutcome("played-today");
         ClearScreen(0);
         Show("Sorry....You already played ~Brimvale Trivia~ today!", 12, 3, 0, 1, 1, 1);
         Show("Please come back and play ~Brimvale Trivia~ tomorrow.", 12, 4, 0, 1, 1, 1);
@@ -272,6 +299,7 @@ void PlayGame(const RandomSource& Random) {
 
         Answer answer = AskAnswer(*question);
         if (answer == Answer::Quit) {
+            sessionlog::GameOutcome("quit");
             turns.End();
             EndGame(c);
         }
@@ -312,6 +340,7 @@ void RunGame(const commandline::Arguments& Arguments) {
     Door.KeyboardTimeout = 240;
     InitDoor(Arguments);
     DoorEntry([] {
+        RequireWritableDoorDirectory();
         RemoveLeftovers();
         PlayGame(SystemRandomSource());
     });

@@ -32,6 +32,11 @@ bool TelnetOff() {
     return v && std::string(v) == "0";
 }
 
+bool RawIac() {
+    const char* v = std::getenv("RERUDIRAR_IAC");
+    return v && std::string(v) == "raw";
+}
+
 // One row a backend.
 struct Backend {
     LineBackend backend;
@@ -58,7 +63,7 @@ const Backend kBackends[] = {
 
 }  // namespace
 
-InheritedLines::InheritedLines() {
+InheritedLines::InheritedLines() : rawIac_(RawIac()) {
     rlimit limit{};
     int highest = HighestScanned;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(highest))
@@ -108,6 +113,7 @@ SerialLine& InheritedLines::Use(const LineChoice& choice) {
     for (const Backend& b : kBackends) {
         if (b.backend == choice.backend) {
             line_ = b.make(choice);
+            line_->SendFfAsBlank(rawIac_);
             break;
         }
     }

@@ -1,7 +1,9 @@
 // The real line table: notes the descriptors open when the program starts
 // (construct it first), and builds the backend a choice names.
 // RERUDIRAR_TELNET=0, read when a socket line is made, marks a host's
-// socket as clean already (no telnet).
+// socket as clean already (no telnet). RERUDIRAR_IAC=raw, read once at
+// start, says the host passes the door's bytes to a telnet caller without
+// doubling 255: every line then sends the PC's character 255 as a blank.
 #pragma once
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@ public:
 
 private:
     std::map<int, HandedOver> inherited_;
+    bool rawIac_ = false;
     std::unique_ptr<SerialLine> line_;
     LineChoice current_;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +22,8 @@ namespace {
 constexpr int SendSliceMs = 100;
 // Pause when the line claims to be writable yet takes nothing.
 constexpr int NoProgressPauseMs = 10;
+// Sleep between two looks at what the far side has not taken yet.
+constexpr int DrainSliceMs = 10;
 
 bool WouldWait(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == ENOBUFS; }
 
@@ -86,7 +89,45 @@ void StreamLine::Attach(int in, int out) {
 
 void StreamLine::Detach() {
     ComFlush();
+    if (CloseWaitMs() > 0) AwaitTaken(CloseWaitMs());
     open_ = false;
+}
+
+int StreamLine::Unsent() const {
+    int queued = 0;
+    switch (outKind_) {
+        case Kind::Socket:
+            if (::ioctl(out_, SIOCOUTQ, &queued) != 0) return 0;
+            break;
+        case Kind::Terminal:
+            if (::ioctl(out_, TIOCOUTQ, &queued) != 0) return 0;
+            break;
+        case Kind::Other: {
+            // Linux counts a pipe's unread bytes on its write end too.
+            struct stat st;
+            if (::fstat(out_, &st) != 0 || !S_ISFIFO(st.st_mode)) return 0;
+            if (::ioctl(out_, FIONREAD, &queued) != 0) return 0;
+            break;
+        }
+    }
+    return std::max(queued, 0);
+}
+
+bool StreamLine::AwaitTaken(int maxMs) {
+    if (!open_) return true;
+    ComFlush();
+    for (int waited = 0;; waited += DrainSliceMs) {
+        if (Unsent() == 0) return true;
+        if (hungUp_ || stopsignal::Requested() || waited >= maxMs) return false;
+        // Nothing is asked but what ends the wait early: a hang-up (which
+        // poll reports unasked) or, for a socket, the peer's close.
+        pollfd p{out_, static_cast<short>(outKind_ == Kind::Socket ? POLLRDHUP : 0), 0};
+        const int r = stopsignal::Poll(&p, 1, std::min(DrainSliceMs, maxMs - waited));
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) {
+            hungUp_ = true;
+            return false;
+        }
+    }
 }
 
 void StreamLine::CharsetChanged() {
@@ -279,8 +320,11 @@ void StreamLine::ComSendText(std::string_view door) {
     pcAnsi_.Encode(door, pc);
     std::string_view text = pc;
     if (Charset() == LineCharset::Utf8) {
+        // Its form of 255 is C2 A0: UTF-8 never has the byte 255.
         utf8_.Encode(pc, utf8);
         text = utf8;
+    } else if (FfAsBlank()) {
+        std::replace(pc.begin(), pc.end(), '\xFF', ' ');
     }
     ToWire(text, wire);
     gathered_ += wire;

@@ -43,6 +43,14 @@ public:
     // stop signal has come, a send that would wait is dropped instead.
     static constexpr int SendStallMs = 60000;
 
+    // Waits until the far side has taken every byte sent (a socket's peer
+    // has it, a pipe's reader has read it, a serial port has sent it), for
+    // at most maxMs, sleeping between looks. A stop signal or a hang-up ends
+    // the wait at once. A pseudo-terminal hands its bytes to the other side
+    // at once, so there is nothing to wait for; whether the host has read
+    // them cannot be seen from here. True when nothing is left.
+    bool AwaitTaken(int maxMs);
+
     // Sets a terminal up for a door: raw bytes, flow control by `handshake`
     // (bit 0 XON/XOFF, bit 1 RTS/CTS); character size (5-8), parity ('N',
     // 'E', 'O') and speed (bps) are kept where 0.
@@ -53,7 +61,8 @@ protected:
     // Starts using the descriptors (in may equal out); the stream's state is
     // forgotten when they differ from the last ones.
     void Attach(int in, int out);
-    // Stops using them; they stay open.
+    // Stops using them, after what was sent has gone out (waiting for it as
+    // WaitAtClose says); they stay open.
     void Detach();
 
     void CharsetChanged() override;
@@ -97,6 +106,9 @@ private:
     // A terminal that is the whole line, with nothing read ahead: one poll
     // tells of a hang-up and of input at once.
     bool OnePollAsks() const { return head_ == buffer_.size() && inKind_ == Kind::Terminal && in_ == out_; }
+    // Bytes sent that the far side has not taken yet; 0 where that cannot
+    // be known.
+    int Unsent() const;
     // Bytes taken by one Fill (at most one read).
     static constexpr size_t ReadChunk = 4096;
     // One attempt to write; answers the bytes taken, 0 when it would wait,

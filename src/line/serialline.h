@@ -40,6 +40,16 @@ public:
         if (held_ > 0 && --held_ == 0) ComFlush();
     }
 
+    // The door's last close waits up to this long for the far side to take
+    // what was sent, so a host that stops relaying when the door ends still
+    // delivers the farewell. 0 (the default, and every line reset) waits not.
+    void WaitAtClose(int ms) { closeWaitMs_ = ms; }
+
+    // The PC's character 255 (a no-break space) goes out as a plain blank:
+    // for a host that passes the door's bytes to a telnet caller without
+    // doubling 255, where it would start a telnet command.
+    void SendFfAsBlank(bool on) { ffAsBlank_ = on; }
+
     virtual bool IsOpen() const = 0;
     // File descriptor to wait on for input, or -1.
     virtual int WaitHandle() const = 0;
@@ -68,6 +78,8 @@ public:
 
 protected:
     bool OutputHeld() const { return held_ > 0; }
+    int CloseWaitMs() const { return closeWaitMs_; }
+    bool FfAsBlank() const { return ffAsBlank_; }
     void RaiseCarrierSignal() { raised_ = true; }
     // A backend that converts bytes picks up Charset() here.
     virtual void CharsetChanged() {}
@@ -77,4 +89,6 @@ private:
     bool signalEnabled_ = false;
     bool raised_ = false;
     int held_ = 0;
+    int closeWaitMs_ = 0;
+    bool ffAsBlank_ = false;
 };

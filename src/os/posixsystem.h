@@ -19,6 +19,9 @@ public:
     // $SHELL (else /bin/sh) with the sysop terminal as its standard input,
     // output and error. The door core suspends the console mirror around it.
     void RunShell() override;
+    void SystemLog(const std::string& line) override;
+    std::string UserName() override;
+    std::string WorkingDirectory() override;
 
     // The sysop's terminal once it is known.
     void UseTerminal(int in, int out) {

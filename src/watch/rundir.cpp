@@ -18,37 +18,47 @@ std::string RunDirectoryFromEnvironment() {
     return named && *named ? named : DefaultRunDirectory;
 }
 
+namespace {
+
+// The directory as messages name it: with the setting, when one gave it.
+std::string Named(const std::string& dir) {
+    const char* named = std::getenv("RERUDIRAR_RUNDIR");
+    return "run directory " + dir + (named && dir == named ? " (RERUDIRAR_RUNDIR)" : "");
+}
+
+}  // namespace
+
 bool CheckRunDirectory(const std::string& dir, bool create, std::string& why, bool anyOwner) {
     struct stat st;
     if (::lstat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || !create) {
-            why = "run directory " + dir + ": " + std::strerror(errno);
+            why = Named(dir) + ": " + std::strerror(errno);
             return false;
         }
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-            why = "run directory " + dir + " cannot be made: " + std::strerror(errno);
+            why = Named(dir) + " cannot be made: " + std::strerror(errno);
             return false;
         }
         if (::lstat(dir.c_str(), &st) != 0) {
-            why = "run directory " + dir + ": " + std::strerror(errno);
+            why = Named(dir) + ": " + std::strerror(errno);
             return false;
         }
     }
     if (S_ISLNK(st.st_mode)) {
-        why = "run directory " + dir + " is a symbolic link";
+        why = Named(dir) + " is a symbolic link";
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        why = "run directory " + dir + " is not a directory";
+        why = Named(dir) + " is not a directory";
         return false;
     }
     if (!anyOwner && st.st_uid != ::geteuid()) {
-        why = "run directory " + dir + " belongs to uid " + std::to_string(st.st_uid) +
+        why = Named(dir) + " belongs to uid " + std::to_string(st.st_uid) +
               ", not to the door's uid " + std::to_string(::geteuid());
         return false;
     }
     if ((st.st_mode & 077) != 0) {
-        why = "run directory " + dir + " is open to other users (mode " +
+        why = Named(dir) + " is open to other users (mode " +
               std::to_string((st.st_mode >> 6) & 7) + std::to_string((st.st_mode >> 3) & 7) +
               std::to_string(st.st_mode & 7) + "; it must be 700)";
         return false;

@@ -5,6 +5,7 @@
 #include "dropfile/callerrecord.h"
 #include "dropfile/textrules.h"
 #include "os/doorfault.h"
+#include "files/files.h"
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
 
@@ -59,7 +60,7 @@ LineChoice ChooseCallerLine() {
             // A host running the door on its standard streams may write any
             // handle; "/FD" says where the caller is.
             if (fossil) return Streams();
-            NoSocket("DOOR32.SYS " + Door.DropFilePath + " (comm type 2)", handle);
+            NoSocket("DOOR32.SYS " + files::Shown(Door.DropFilePath) + " (comm type 2)", handle);
         case dropline::Door32Serial:
             if (IsDescriptor(handle) && Inherited(static_cast<int>(handle)) == HandedOver::Terminal)
                 return Line(LineBackend::Device, static_cast<int>(handle));
@@ -69,7 +70,7 @@ LineChoice ChooseCallerLine() {
         case dropline::Socket:
             if (IsDescriptor(handle) && Inherited(static_cast<int>(handle)) == HandedOver::Socket)
                 return Line(LineBackend::Socket, static_cast<int>(handle));
-            NoSocket("BBSDEV.DRP " + Door.DropFilePath, handle);
+            NoSocket("BBSDEV.DRP " + files::Shown(Door.DropFilePath), handle);
         case dropline::SerialDevice:
             return {LineBackend::Device, -1, Caller.DropLineDevice};
         default:
@@ -81,13 +82,16 @@ LineChoice ChooseCallerLine() {
 
 namespace {
 LineChoice picked;
+bool pickedYet = false;
 }
 
 const LineChoice& PickedCallerLine() { return picked; }
+bool CallerLinePicked() { return pickedYet; }
 
 LineChoice PickCallerLine() {
     const LineChoice choice = ChooseCallerLine();
     picked = choice;
+    pickedYet = true;
     if (Sys().lines) Sys().serial = &Sys().lines->Use(choice);
     return choice;
 }

@@ -14,3 +14,5 @@ LineChoice ChooseCallerLine();
 LineChoice PickCallerLine();
 // The line picked, for the sysop's list of nodes.
 const LineChoice& PickedCallerLine();
+// Whether start-up got as far as picking it.
+bool CallerLinePicked();

@@ -6,6 +6,7 @@
 #include "dropfile/callerrecord.h"
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -25,6 +26,7 @@ void ShowCarrierLost() {
 void CarrierLossHandler() {
     // Whatever the farewell path still sends must not bring us back here.
     Sys().serial->EnableCarrierSignal(false);
+    sessionlog::DoorEnd("hung-up");
     if (LocalScreenShown()) DoorEntry(ShowCarrierLost);
     ExitDoor("N");
 }

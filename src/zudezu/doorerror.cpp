@@ -11,6 +11,7 @@
 #include "zudezu/errornames.h"
 #include "zudezu/localscreen.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace {
@@ -64,21 +65,24 @@ void AppendToLog(const std::string& kind, int code, int line, const std::string&
     files::AppendOnce(ErrorLog, entry, 0);
 }
 
-// The same failure in one plain line for standard error, with what failed.
-void SayOnErrorStream(int code, int line) {
-    std::string text = "error " + std::to_string(code) + " (" + ErrorName(code) + ") in line " +
-                       std::to_string(line);
-    const std::string what = TakeFaultText();
+// What failed, as the sysop's lines after the number say it.
+std::string ErrorText(int code, const std::string& what) {
+    std::string text = ErrorName(code);
     if (!what.empty()) text += ": " + what;
-    SysopNotice(text);
+    return text;
 }
+
 
 }  // namespace
 
 void DoorError(int ErrorCode, int ErrorLine) {
     if (reporting) EndDoorProgram();
     ReportGuard guard;
-    SayOnErrorStream(ErrorCode, ErrorLine);
+    sessionlog::ErrorEnd(ErrorCode);
+    const std::string what = TakeFaultText();
+    const std::string text = ErrorText(ErrorCode, what);
+    SysopNotice("error " + std::to_string(ErrorCode) + " (" + ErrorName(ErrorCode) + ") in line " +
+                std::to_string(ErrorLine) + (what.empty() ? "" : ": " + what));
     try {
         ShowError(ErrorCode);
         PauseUnlessKey();
@@ -95,14 +99,30 @@ void DoorError(int ErrorCode, int ErrorLine) {
         note = std::string("error ") + std::to_string(ErrorCode) +
                " could not be logged in " + ErrorLog;
     }
+    const std::string line = sessionlog::Problem("error-" + std::to_string(ErrorCode), ErrorLine, text);
+    const bool logged = sessionlog::Append(line);
+    if (!note.empty() && !logged) {
+        // Neither file took it: the system log must.
+        sessionlog::SystemLog(line);
+        note += ", nor in " + sessionlog::Path() + "; it is in the system log";
+    } else if (!note.empty()) {
+        note += "; it is in " + sessionlog::Path();
+    }
     EndDoorProgram(note);
 }
 
-void LogDoorNotice(int ErrorCode, int ErrorLine, const std::string& Text) {
-    // Control characters from a file name or a message stay out of the log.
+void LogDoorNotice(int ErrorCode, int ErrorLine, const std::string& Text, bool IsError) {
+    // Control characters from a file name or a message stay out of the logs.
+    bool inErrorLog = true;
     try {
         AppendToLog("NOTICE", ErrorCode, ErrorLine, ": " + safetext::Printable(Text));
     } catch (...) {
-        // The door goes on; a log that cannot take the line changes nothing.
+        inErrorLog = false;
     }
+    const std::string kind = IsError ? "error-" + std::to_string(ErrorCode) : std::string("notice");
+    const std::string line = sessionlog::Problem(kind, ErrorLine, Text);
+    if (sessionlog::Append(line) || inErrorLog) return;
+    sessionlog::SystemLog(line);
+    SysopNotice("the line above could not be logged in " + std::string(ErrorLog) + " nor in " +
+                sessionlog::Path() + "; it is in the system log");
 }

@@ -45,6 +45,15 @@ struct DoorState {
     int16_t ProgressQuestion = 0;
     int16_t ProgressQuestions = 0;
     int32_t ProgressScore = 0;
+    // Right answers (the bonus included) and wrong ones so far.
+    int16_t ProgressRight = 0;
+    int16_t ProgressWrong = 0;
+
+    // How the session ended, in the session log's words, and whether that
+    // is the door's own end (1) rather than the game's outcome (0).
+    std::string SessionEnd;
+    int16_t SessionEndFixed = 0;
+    int16_t SessionLogged = 0;
 
     // Time bookkeeping, in minutes.
     int16_t DoorStartMinute = 0;

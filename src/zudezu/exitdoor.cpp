@@ -11,6 +11,7 @@
 #include "dropfile/callerrecord.h"
 #include "dropfile/formats.h"
 #include "dropfile/textrules.h"
+#include "files/files.h"
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/commandline.h"
@@ -52,7 +53,8 @@ void WriteDropFileBack() {
         if (format->write) format->write();
         return;
     }
-    SysopNotice("Error writing System File!!: no writer for the drop file " + Door.DropFilePath);
+    LogOutsideErrorLog(err::PathFileAccess, 0, "Error writing System File!!: no writer for the drop file " + files::Shown(Door.DropFilePath),
+                       true);
     localscreen::Clear();
     localscreen::ErrorBanner();
     localscreen::PrintAt(20, 20, "Error writing System File!!", 0x0F);

@@ -18,6 +18,7 @@
 #include "zudezu/callerline.h"
 #include "zudezu/commandline.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/localscreen.h"
 #include "zudezu/zudezu.h"
 
@@ -95,8 +96,9 @@ void SettleSysopConsole(const LineChoice* line) {
 
 [[noreturn]] void NoConfigurationFile() {
     SettleSysopConsole(nullptr);
-    SysopNotice("no configuration file given: start the door as \"brimval brimval.cfg\", "
-                "or \"brimval LOCAL\" to play at this terminal");
+    LogEndWithoutError(err::FileNotFound, ConfigPlace,
+             "no configuration file given: start the door as \"brimval brimval.cfg\", "
+             "or \"brimval LOCAL\" to play at this terminal");
     localscreen::Clear();
     localscreen::ErrorBanner();
     localscreen::PrintAt(20, 20, "No Configuration file has been specified!", 0x0F);
@@ -107,7 +109,7 @@ void SettleSysopConsole(const LineChoice* line) {
 
 [[noreturn]] void UnknownDropFile() {
     SettleSysopConsole(nullptr);
-    SysopNotice("configuration error: drop file " + Door.DropFilePath +
+    LogEndWithoutError(err::BadFileName, ConfigPlace, "configuration error: drop file " + files::Shown(Door.DropFilePath) +
                 " is none of USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
                 "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS, DOOR32.SYS or BBSDEV.DRP");
     localscreen::PrintLine("");
@@ -131,10 +133,17 @@ void GtUserNumber(const std::vector<std::string>& lines, size_t index, int16_t& 
 // The host's options: a drop file named on the command line, else through
 // BBSDEV_DRP, wins over configuration line 1; a node number over the drop
 // file's.
-std::string HostDropFile(const commandline::Arguments& a) {
-    if (a.dropFileGiven) return a.dropFile;
+std::string HostDropFile(const commandline::Arguments& a, std::string& setting) {
+    if (a.dropFileGiven) {
+        setting = "--dropfile";
+        return a.dropFile;
+    }
+    setting = "BBSDEV_DRP";
     return Sys().system->Getenv("BBSDEV_DRP");
 }
+
+// The configuration file's name as it was typed, for messages.
+std::string configWritten;
 
 void CheckHostOptions(const commandline::Arguments& a) {
     if (!a.missingValue.empty())
@@ -155,7 +164,7 @@ void ReadConfiguration(const commandline::Arguments& host) {
     Door.ConfigPath = path;
     const std::vector<std::string> lines = files::ReadLines(path, ConfigPlace);
     if (lines.size() < 4) {
-        RaiseFault(err::InputPastEnd, ConfigPlace, "configuration file " + path +
+        RaiseFault(err::InputPastEnd, ConfigPlace, "configuration file " + files::Shown(path) +
                                                        " has fewer than four lines");
     }
 
@@ -166,8 +175,13 @@ void ReadConfiguration(const commandline::Arguments& host) {
         ReplaceFirst(drop, written, "%" + std::string(name) + "%", os.Getenv(name));
     Door.DropFilePath = drop;
     files::WrittenAs(drop, written);
+    files::GivenBy(drop, configWritten + " line 1");
     // As the host spelled it: its node directory may hold blanks and lower case.
-    if (const std::string named = HostDropFile(host); !named.empty()) Door.DropFilePath = named;
+    std::string setting;
+    if (const std::string named = HostDropFile(host, setting); !named.empty()) {
+        Door.DropFilePath = named;
+        files::GivenBy(named, setting);
+    }
     Door.BbsName = dropfile::Trim(lines[1]);
     Caller.SysopFirstName = dropfile::Trim(lines[2]);
     Caller.SysopLastName = dropfile::Trim(lines[3]);
@@ -246,8 +260,9 @@ void InitDoor(const commandline::Arguments& Arguments) {
         ReadSwitches(line);
         size_t blank = line.find(' ');
         if (blank != std::string::npos) Door.CommandTail = line.substr(0, blank + 1);
-        files::WrittenAs(dropfile::Trim(Door.CommandTail),
-                         dropfile::Trim(typed.substr(0, Door.CommandTail.size())));
+        configWritten = dropfile::Trim(typed.substr(0, Door.CommandTail.size()));
+        files::WrittenAs(dropfile::Trim(Door.CommandTail), configWritten);
+        files::GivenBy(dropfile::Trim(Door.CommandTail), "the door's command line");
 
         const bool localWord = commandline::IsLocal(line);
         if (localWord) {

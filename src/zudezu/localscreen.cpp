@@ -8,6 +8,7 @@
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
 #include "zudezu/notices.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/zudezu.h"
 
 namespace localscreen {
@@ -42,11 +43,27 @@ void ErrorBanner() {
 
 }  // namespace localscreen
 
+namespace {
+
+// How long the last close waits for the caller's line to take the farewell:
+// some hosts stop relaying the moment the door's process ends.
+constexpr int FarewellWaitMs = 2000;
+
+}  // namespace
+
 void EndDoorProgram(const std::string& Note) {
     Platform& p = Sys();
     // Each step is tried on its own: the program ends even when one fails.
     try {
-        if (p.serial && p.serial->IsOpen()) p.serial->ComClose();
+        if (p.serial && p.serial->IsOpen()) {
+            p.serial->WaitAtClose(FarewellWaitMs);
+            p.serial->ComClose();
+        }
+    } catch (...) {
+    }
+    // The caller is gone; the sysop learns how the session went.
+    try {
+        sessionlog::WriteSessionLine();
     } catch (...) {
     }
     try {

@@ -19,7 +19,9 @@ void ErrorBanner();
 }  // namespace localscreen
 
 // Ends the program after the door is done: the serial line is closed (never
-// hung up), the sysop's screen brought up to date and the sysop's terminal
+// hung up) once it has taken the last bytes, waiting at most two seconds
+// and not at all after a stop signal or a hang-up; the sysop's screen
+// brought up to date and the sysop's terminal
 // given back, then DoorExit{0} unwinds to main. A non-empty note is told on
 // the standard error stream once the terminal is back.
 [[noreturn]] void EndDoorProgram(const std::string& Note = "");

@@ -7,6 +7,7 @@
 #include "display/statusline.h"
 #include "dropfile/callerrecord.h"
 #include "zudezu/doorstate.h"
+#include "zudezu/sessionlog.h"
 #include "zudezu/sysopconsole.h"
 #include "zudezu/zudezu.h"
 
@@ -70,7 +71,10 @@ KeyOutcome Shell() {
     return KeyOutcome::Continue;
 }
 
-KeyOutcome BackToBbs() { ExitDoor("Y"); }
+KeyOutcome BackToBbs() {
+    sessionlog::DoorEnd("sysop");
+    ExitDoor("Y");
+}
 
 KeyOutcome LocalDisplaySwitch() {
     ToggleLocalDisplay();

@@ -26,8 +26,11 @@ void PressEnter();
 
 // A failure the door got over and went on from: one line in ZUDEZU.ERR
 // beginning "ReruDirar: NOTICE # ", laid out as DoorError's, then ": " and
-// the text. Never raises and never ends the door.
-void LogDoorNotice(int ErrorCode, int ErrorLine, const std::string& Text);
+// the text, and the same in the session log as a notice (an error, when
+// IsError: something the sysop must mend, though the caller went on).
+// Where neither file takes it, the system log. Never raises and never ends
+// the door.
+void LogDoorNotice(int ErrorCode, int ErrorLine, const std::string& Text, bool IsError = false);
 
 // Runs the carrier-loss handler when the line has raised its signal: the door
 // core's "next step" after a serial operation noticed the loss.

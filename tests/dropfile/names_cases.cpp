@@ -115,8 +115,11 @@ std::vector<NameFormat> Formats() {
          {{"DOOR.SYS", kDoorSys}}},
         {"Door32RealName", "DOOR32.SYS", [](const std::string& n) { return Door32(n, ""); },
          [](const std::string& n) { return Fields{{"UserName", n}, {"Alias", ""}}; }, {}, {}},
-        // The alias is the name the caller is known by.
+        // The real name is the caller's name, as on DOOR.SYS line 10; the
+        // alias is kept beside it, and stands in only for a blank real name.
         {"Door32Alias", "DOOR32.SYS", [](const std::string& n) { return Door32("Real Name", n); },
+         [](const std::string& n) { return Fields{{"UserName", "Real Name"}, {"Alias", n}}; }, {}, {}},
+        {"Door32AliasOnly", "DOOR32.SYS", [](const std::string& n) { return Door32("", n); },
          [](const std::string& n) { return Fields{{"UserName", n}, {"Alias", n}}; }, {}, {}},
         {"GtUser", "GTUSER.BBS",
          [](const std::string& n) {

@@ -126,6 +126,7 @@ TEST_F(DiskFull, DropFileKeptWholeWhenItsRewriteFails) {
     ExpectLogged(61, 30);  // disk full, in the DOOR.SYS writer
     std::set<std::string> after = Names(dir.Path());
     after.erase("ZUDEZU.ERR");
+    after.erase("brimval.log");
     EXPECT_EQ(after, before) << "a temporary file was left behind";
     EXPECT_FALSE(e2e::FileThere(dir / "player.dat"));
 }

@@ -27,9 +27,10 @@ std::string LfLines(const std::vector<std::string>& lines) {
     return s;
 }
 
+// `name` is the real name (line 6), the one recorded, as DOOR.SYS line 10.
 std::vector<std::string> Door32(const std::string& type, const std::string& handle,
-                                const std::string& bbs, const std::string& alias) {
-    return {type, handle, "38400", bbs, "7", "Joan Real", alias, "20", "60", "1", "2"};
+                                const std::string& bbs, const std::string& name) {
+    return {type, handle, "38400", bbs, "7", name, "Nightjar", "20", "60", "1", "2"};
 }
 
 std::vector<std::string> DoorSys(const std::string& name) {

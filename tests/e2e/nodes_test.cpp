@@ -184,6 +184,21 @@ TEST(Nodes, FiftyGamesEndingTogether) {
         }
         EXPECT_EQ(listed, best);
         EXPECT_TRUE(e2e::AskedLogWellFormed(dir.Path()));
+
+        // One whole line for every session, however many ended together.
+        std::vector<e2e::SessionLine> sessions;
+        ASSERT_TRUE(e2e::SessionLogWellFormed(dir / "brimval.log", &sessions));
+        ASSERT_EQ(sessions.size(), everyone.size());
+        std::multiset<std::string> logged;
+        for (const e2e::SessionLine& s : sessions) {
+            logged.insert(s.name);
+            EXPECT_EQ(s.end, "finished") << s.name;
+            EXPECT_EQ(s.answered, 3) << s.name;
+            auto at = std::find(everyone.begin(), everyone.end(), s.name);
+            ASSERT_NE(at, everyone.end()) << s.name;
+            EXPECT_EQ(scores[static_cast<size_t>(at - everyone.begin())], s.score) << s.name;
+        }
+        EXPECT_EQ(logged, std::multiset<std::string>(everyone.begin(), everyone.end()));
     }
 }
 

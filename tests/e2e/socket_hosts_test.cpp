@@ -98,7 +98,7 @@ TEST_F(SocketHost, TelnetPeerIsFilteredAndAHangUpEndsTheDoorAtOnce) {
     door.HangUp();
     ASSERT_TRUE(door.WaitForExit(1000)) << door.Dump();
     EXPECT_LT(std::chrono::steady_clock::now() - hungUp, std::chrono::seconds(1));
-    EXPECT_EQ(e2e::ReadFile(dir / "player.dat").find("Nightjar"), std::string::npos);
+    EXPECT_EQ(e2e::ReadFile(dir / "player.dat").find("Joan Real"), std::string::npos);
     EXPECT_FALSE(door.DoorSocketFlags() & O_NONBLOCK);
 }
 
@@ -119,7 +119,7 @@ TEST_F(SocketHost, WholeTelnetGameHandsTheSocketBackAsItWas) {
     EXPECT_EQ(bytes.substr(bytes.size() - 6), B({IAC, WONT, 0, IAC, DONT, 0}))
         << door.Dump();
     EXPECT_FALSE(door.DoorSocketFlags() & O_NONBLOCK) << door.ErrorOutput();
-    EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("Nightjar"), std::string::npos);
+    EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("Joan Real"), std::string::npos);
 }
 
 // ViSiON/3: a socketpair end on descriptor 3, named by DOOR_SOCKET_FD; the
@@ -145,7 +145,7 @@ TEST_F(SocketHost, TelnetOffLeavesATcpSocketClean) {
     e2e::ScriptedCaller caller(door);
     ASSERT_TRUE(e2e::PlayWholeGame(door, caller)) << door.Dump();
     EXPECT_EQ(door.CallerBytes().find('\xFF'), std::string::npos) << "telnet was spoken";
-    EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("Nightjar"), std::string::npos);
+    EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("Joan Real"), std::string::npos);
 }
 
 // A DOOR32.SYS naming a descriptor the door opened itself (the sysop's

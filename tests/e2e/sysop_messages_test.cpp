@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"MissingConfig", Problem::MissingConfig, "error 53 (File not found)",
                     "ReruDirar: ERROR #  53  in Line 0  ON", true},
-        MessageCase{"UnknownDropFile", Problem::UnknownDropFile, "CHAIN.TXT is none of USERS.SYS", nullptr,
+        MessageCase{"UnknownDropFile", Problem::UnknownDropFile, "CHAIN.TXT (brimval.cfg line 1) is none of USERS.SYS", nullptr,
                     true},
         MessageCase{"UnreadableDropFile", Problem::UnreadableDropFile, "DOOR.SYS", "ReruDirar: ERROR # ", true},
         MessageCase{"DumbTerm", Problem::DumbTerm, "TERM is dumb", "TERM is dumb", false},

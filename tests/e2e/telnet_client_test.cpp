@@ -158,7 +158,7 @@ TEST_F(TelnetClient, StockClientPlaysAWholeGameInCharacterMode) {
         if (enterAt != std::string::npos && row == 23 &&
             column >= static_cast<int>(enterAt + 25) + 1) {
             for (const std::string& r : pane.Rows())
-                if (Matches(r, "1\\. Nightjar +[0-9]+")) sawTopTen = true;
+                if (Matches(r, "1\\. Joan Real +[0-9]+")) sawTopTen = true;
             repliedTo = pane.Rows();
             pane.Key("Enter");
         }
@@ -166,11 +166,11 @@ TEST_F(TelnetClient, StockClientPlaysAWholeGameInCharacterMode) {
     EXPECT_EQ(door.ExitCode(), 0) << door.Dump();
     EXPECT_EQ(questions, 3) << pane.Dump();
     EXPECT_TRUE(sawTopTen) << pane.Dump();
-    EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("Nightjar"), std::string::npos);
+    EXPECT_NE(e2e::ReadFile(dir / "player.dat").find("Joan Real"), std::string::npos);
     std::vector<e2e::TopTenEntry> list;
     ASSERT_TRUE(e2e::TopTenWellFormed(dir.Path(), &list));
     ASSERT_FALSE(list.empty());
-    EXPECT_EQ(list[0].name, "Nightjar");
+    EXPECT_EQ(list[0].name, "Joan Real");
     EXPECT_GE(list[0].score, score);
     // The host's descriptor is as it was: blocking.
     EXPECT_FALSE(door.DoorSocketFlags() & O_NONBLOCK);

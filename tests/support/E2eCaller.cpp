@@ -174,6 +174,44 @@ bool PlayWholeGame(PtyDoor& door, ScriptedCaller& caller, int timeoutMs) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult SessionLogWellFormed(const std::string& path,
+                                                std::vector<SessionLine>* sessions) {
+    static const std::regex session(
+        R"re((\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) node=(\d+) line=(stdio|socket|serial|local) )re"
+        R"re(charset=(cp437|utf8) name="([^"\x00-\x1f\x7f]*)" )re"
+        R"re(end=(finished|quit|hung-up|out-of-time|inactive|sysop|stopped|played-today|no-ansi|error-\d+) )re"
+        R"re(answered=(\d+) right=(\d+) wrong=(\d+) score=(\d+) minutes=(\d+))re");
+    static const std::regex problem(
+        R"re(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node=\d+ (notice|error-\d+) place=\d+ [^\x00-\x1f\x7f]*)re");
+    const std::string bytes = ReadFile(path);
+    if (!bytes.empty() && bytes.back() != '\n') return ::testing::AssertionFailure() << "a torn last line";
+    for (size_t at = 0, end; at < bytes.size(); at = end + 1) {
+        end = bytes.find('\n', at);
+        const std::string text = bytes.substr(at, end - at);
+        std::smatch m;
+        if (std::regex_match(text, m, session)) {
+            if (!sessions) continue;
+            SessionLine s;
+            s.date = m[1];
+            s.time = m[2];
+            s.node = std::stoi(m[3]);
+            s.line = m[4];
+            s.charset = m[5];
+            s.name = m[6];
+            s.end = m[7];
+            s.answered = std::stoi(m[8]);
+            s.right = std::stoi(m[9]);
+            s.wrong = std::stoi(m[10]);
+            s.score = std::stoi(m[11]);
+            s.minutes = std::stoi(m[12]);
+            sessions->push_back(s);
+        } else if (!std::regex_match(text, problem)) {
+            return ::testing::AssertionFailure() << "not a line of the log: \"" << text << "\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult PlayLogWellFormed(const std::string& dir,
                                              std::vector<std::string>* names) {
     const std::string path = dir + "/player.dat";

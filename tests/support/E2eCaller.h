@@ -80,6 +80,17 @@ struct TopTenEntry {
 ::testing::AssertionResult PlayLogWellFormed(const std::string& dir,
                                              std::vector<std::string>* names = nullptr);
 
+// One session's line of the session log.
+struct SessionLine {
+    std::string date, time, line, charset, name, end;
+    int node = 0, answered = 0, right = 0, wrong = 0, minutes = 0;
+    int32_t score = 0;
+};
+// Every line of the log at `path` is whole: a session's line in its exact
+// form, or a notice's or an error's. Gives the sessions, oldest first.
+::testing::AssertionResult SessionLogWellFormed(const std::string& path,
+                                                std::vector<SessionLine>* sessions = nullptr);
+
 // The drop file was replaced by the door (a new file, since the door writes
 // through a temporary file and a rename) and reads as `original` with line
 // 19, the minutes left, a number from 0 to the minutes given.

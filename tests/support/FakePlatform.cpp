@@ -1,12 +1,27 @@
 #include "support/FakePlatform.h"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "zudezu/zudezu.h"
 
 namespace {
 constexpr int64_t DayMs = 24LL * 3600 * 1000;
+
+// The session log of every unit test, outside the directories the tests
+// look into; a test of the log itself names its own.
+const std::string& UnitTestLog() {
+    static const std::string path = [] {
+        std::string p = "/tmp/brimval-unit-" + std::to_string(::getpid()) + ".log";
+        static std::string removed = p;
+        std::atexit([] { std::remove(removed.c_str()); });
+        return p;
+    }();
+    return path;
+}
 }
 
 std::string FakeClock::TimeText() {
@@ -141,6 +156,7 @@ DoorTest::DoorTest() {
     p.waiter = &waiter;
     p.system = &system;
     p.notices = &notices;
+    system.env["RERUDIRAR_LOG"] = UnitTestLog();
     Door.CrLf = "\r\n";
     Door.EscChar = "\x1b";
     Door.SpaceChar = " ";

@@ -116,6 +116,9 @@ public:
     void Version(int& ma, int& mi) override { ma = major; mi = minor; }
     std::string Getenv(const std::string& name) override;
     void RunShell() override;
+    // Lines given to the system log.
+    std::vector<std::string> systemLog;
+    void SystemLog(const std::string& line) override { systemLog.push_back(line); }
 };
 
 // The sysop's notices (standard error), kept for the test to read.

@@ -236,6 +236,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     const bool errorOnPipe = run.errorOnCallerLine && run.line == CallerLine::Pipes;
     const int socketEnd = doorSocket_;
     const int socketFd = run.socketFd;
+    const std::function<void()> inChild = run.inChild;
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -272,6 +273,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
             if (socketFd == 0) ::dup2(socketEnd, 1);
             if (socketFd == 0 && errorOnSocket) ::dup2(socketEnd, 2);
         }
+        if (inChild) inChild();
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
         ::execvpe(program.c_str(), argv.data(), envp.data());  // a wrapper may be a bare name
         ::_exit(127);

@@ -72,6 +72,10 @@ struct DoorRun {
     // Called with the caller's pty's path before the program starts, for
     // drop files that name the device.
     std::function<void(const std::string& callerPty)> beforeStart;
+    // Runs in the door's process just before it starts the program (its
+    // descriptors are set, its directory not yet): to take another user's
+    // identity or a namespace of its own. A failure ends it with _exit.
+    std::function<void()> inChild;
     // With CallerLine::Socket: the descriptor the door finds the socket at
     // (0: its standard input and output), and whether it is a loopback TCP
     // connection, as a telnet host accepts, or one end of a socketpair.

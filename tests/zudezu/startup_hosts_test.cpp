@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "dropfile/callerrecord.h"
 #include "support/E2eFiles.h"
 #include "support/FakePlatform.h"
@@ -91,13 +92,16 @@ TEST(HostArguments, OptionsComeFromTheVectorWholeAndTheRestIsTheLine) {
     EXPECT_EQ(commandline::FromArgv(3, cut).missingValue, "--node");
 }
 
-// The alias is the caller's name; the real name stands in when it is blank.
+// The real name is the caller's name, as DOOR.SYS line 10 gives it; the
+// alias stands in when it is blank. No field tells of the sysop's screen,
+// so it shows.
 TEST_F(HostStartTest, Door32LinesFillTheRecord) {
     lines.inherited = {{5, HandedOver::Socket}};
     ASSERT_EQ(StartWith("door32.sys", Door32(Door32Lines("2", "5"))), -1)
         << notices.All() << ErrorLog();
     EXPECT_EQ(Caller.DropFileKind, 11);
-    EXPECT_EQ(Caller.UserName, "Nightjar");
+    EXPECT_EQ(Caller.UserName, "Joan Real");
+    EXPECT_EQ(Caller.FirstName, "Joan");
     EXPECT_EQ(Caller.Alias, "Nightjar");
     EXPECT_EQ(Caller.UserRecordNumber, 42);
     EXPECT_EQ(Caller.SecurityLevel, 30);
@@ -106,17 +110,62 @@ TEST_F(HostStartTest, Door32LinesFillTheRecord) {
     EXPECT_EQ(Caller.Node, 3);
     EXPECT_EQ(Caller.ConnectRate, "115200");
     EXPECT_EQ(Caller.LocalMode, 0);
+    EXPECT_EQ(Caller.LocalDisplay, -1);
 
     Door = DoorState{};
     Caller = CallerRecord{};
     std::vector<std::string> l = Door32Lines("2", "5");
-    l[6] = "  ";
+    l[5] = "  ";
     l[9] = "0";
     ASSERT_EQ(StartWith("DOOR32.SYS", Door32(l), {"--node", "9"}), -1);
-    EXPECT_EQ(Caller.UserName, "Joan Real");
-    EXPECT_EQ(Caller.FirstName, "Joan");
+    EXPECT_EQ(Caller.UserName, "Nightjar");
     EXPECT_EQ(Caller.AnsiGraphics, 0);
     EXPECT_EQ(Caller.Node, 9);  // --node over the drop file
+}
+
+// The sysop's screen of a DOOR32.SYS session, with no watcher keeping the
+// model: what the caller is shown is there too, and the status line.
+TEST_F(HostStartTest, Door32SessionShowsOnTheSysopsScreen) {
+    lines.inherited = {{5, HandedOver::Socket}};
+    ASSERT_EQ(StartWith("door32.sys", Door32(Door32Lines("2", "5"))), -1) << notices.All();
+    ASSERT_EQ(Door.KeepScreenModel, 0);
+    DisplayText("Welcome to the board", 15, 0, 0, 0, 5, 10, 0, 0, 0, 0);
+    EXPECT_EQ(LocalRow(5), std::string(9, ' ') + "Welcome to the board");
+    EXPECT_NE(serial.sent.find("Welcome to the board"), std::string::npos);
+    EXPECT_NE(LocalRow(24).find("Joan Real"), std::string::npos) << LocalRow(24);
+}
+
+// Line 9 over a day's minutes is seconds (WWIV writes 2880 for 48
+// minutes): taken as such, and the sysop is told in ZUDEZU.ERR and on
+// standard error. A day's minutes and fewer are minutes, silently.
+TEST_F(HostStartTest, Door32TimeLeftOverADayIsSeconds) {
+    struct Case {
+        const char* written;
+        int16_t minutes;
+        bool told;
+    };
+    const Case cases[] = {
+        {"55", 55, false},    {"1440", 1440, false},   {"1441", 24, true},
+        {"2880", 48, true},   {"86400", 1440, true},   {"3000000", 32767, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Door = DoorState{};
+        Caller = CallerRecord{};
+        notices.lines.clear();
+        std::remove("ZUDEZU.ERR");
+        lines.inherited = {{5, HandedOver::Socket}};
+        std::vector<std::string> l = Door32Lines("2", "5");
+        l[8] = c.written;
+        ASSERT_EQ(StartWith("door32.sys", Door32(l)), -1) << notices.All() << ErrorLog();
+        EXPECT_EQ(Caller.MinutesLeft, c.minutes);
+        const std::string told = "line 9: time left " + std::string(c.written) +
+                                 " is more than a day in minutes, taken as seconds: " +
+                                 std::to_string(c.minutes) + " minutes";
+        EXPECT_EQ(notices.All().find(told) != std::string::npos, c.told) << notices.All();
+        EXPECT_EQ(ErrorLog().find("ReruDirar: NOTICE #  81 ") == 0, c.told) << ErrorLog();
+        EXPECT_EQ(ErrorLog().find(told) != std::string::npos, c.told) << ErrorLog();
+    }
 }
 
 // Which line a DOOR32.SYS start uses, for each comm type and handle.
