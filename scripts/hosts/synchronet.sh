@@ -26,7 +26,12 @@
 #                the socket entry (DOOR32.SYS, RERUDIRAR_TELNET=0), "short"
 #                the standard I/O entry with three minutes left, waited out;
 #                "socket-telnet" the socket entry without RERUDIRAR_TELNET=0
-#                (its stray-bytes check is meant to fail)
+#                (its stray-bytes check is meant to fail); "socket-bin" the
+#                socket entry with "Binary I/O" on; "hangup" the standard I/O
+#                entry, the caller hanging up at question 2; "stdio-realname"
+#                the standard I/O entry with "Use Real Names" on. The user's
+#                alias (Jane Caller) and real name (Jane Q. Public) differ:
+#                the door's session log shows which one each entry gives.
 #   SBBS_JOBS    parallel build jobs (default 3)
 # Synchronet's own build needs (Debian): build-essential pkgconf
 # libncurses-dev libnspr4-dev libarchive-dev libssl-dev zip unzip patch perl
@@ -72,6 +77,8 @@ render() {
   t capture-pane -p -t "$r" | sed 's/^/|/'
   t kill-session -t "$r"
 }
+# Lines in the door's session log.
+sessions() { if [ -f "$door/brimval.log" ]; then wc -l < "$door/brimval.log"; else echo 0; fi; }
 result() { # PASS|FAIL what
   echo "$1: $call: $2"
   [ "$1" = PASS ] || fails=$((fails + 1))
@@ -140,7 +147,8 @@ play() {
 }
 
 # One call: telnet in, log on, open door ITEM, then KIND of session:
-# "game" plays to the end, "idle" waits for the time limit.
+# "game" plays to the end, "idle" waits for the time limit, "hangup" drops
+# the line at question 2.
 call() { # name item drop-file kind
   call=$1
   local item=$2 drop=$3 kind=$4 host=$bbs/$1.host back=$bbs/$1.back
@@ -158,9 +166,11 @@ call() { # name item drop-file kind
         exit 0
       done
       sleep 0.05
-    done ) & local poller=$!
-  local logfrom
+    done ) &
+  poller=$!
+  local logfrom sessions
   logfrom=$(wc -l < "$bbs/sbbs.log")
+  sessions=$(sessions)
   t new-session -d -s "$call" -x 80 -y 24 'sleep 3600'
   t set-option -w -t "$call" remain-on-exit on
   t pipe-pane -t "$call" -o "cat >> '$raw'"
@@ -182,31 +192,61 @@ call() { # name item drop-file kind
         done
         expired=$(($(date +%s) - started))
         echo "the door ended the session ${expired}s after it started" ;;
+      hangup)
+        wait_pane 'Running on:' 30 && t send-keys -t "$call" Enter &&
+          wait_pane 'How to play' && t send-keys -t "$call" Enter &&
+          wait_pane 'Question: +1$' && t send-keys -t "$call" a &&
+          wait_pane "(That's Right!|Sorry, that's Wrong!)" && t send-keys -t "$call" Enter &&
+          wait_pane 'Question: +2$' || ok=0
+        show "the board, question 2, when the caller hangs up"
+        # Closing the pane ends telnet, which closes its connection.
+        t kill-session -t "$call"
+        local hung
+        hung=$(date +%s)
+        until [ "$(sessions)" -gt "$sessions" ]; do
+          sleep 0.2
+          [ $(($(date +%s) - hung)) -lt 30 ] || break
+        done
+        expired=$(($(date +%s) - hung))
+        sleep 1 ;;
     esac
   fi
-  # The door has ended when Synchronet's program list is back after the
-  # farewell; then the caller hangs up.
-  local tries=100
-  while [ "$tries" -gt 0 ] && ! python3 - "$raw" <<'PY'
+  if [ "$kind" != hangup ]; then
+    # The door has ended when Synchronet's program list is back after the
+    # farewell; then the caller hangs up.
+    local tries=100
+    while [ "$tries" -gt 0 ] && ! python3 - "$raw" <<'PY'
 import sys
 b = open(sys.argv[1], "rb").read()
 i = b.rfind(b"reloads.")
 sys.exit(0 if i >= 0 and b.find(b"Which or ", i) >= 0 else 1)
 PY
-  do sleep 0.1; tries=$((tries - 1)); done
-  sleep 1
-  show "what the caller sees after the door"
-  t send-keys -t "$call" C-]
-  sleep 0.5
-  t send-keys -t "$call" quit Enter
-  sleep 2
+    do sleep 0.1; tries=$((tries - 1)); done
+    sleep 1
+    show "what the caller sees after the door"
+    t send-keys -t "$call" C-]
+    sleep 0.5
+    t send-keys -t "$call" quit Enter
+    sleep 2
+  fi
   kill "$poller" 2>/dev/null || true
   t kill-session -t "$call" 2>/dev/null || true
 
   echo "---- Synchronet's log for the call ----"
   tail -n +"$((logfrom + 1))" "$bbs/sbbs.log" | awk '{ print ": " $0 }'
 
+  echo "---- the door's session log for the call ----"
+  tail -n +"$((sessions + 1))" "$door/brimval.log" 2>/dev/null | awk '{ print ": " $0 }'  || true
   [ "$ok" = 1 ] && result PASS "the session ran to its end" || result FAIL "the session did not run to its end"
+  if [ "$kind" = hangup ]; then
+    local end
+    end=$(tail -n +"$((sessions + 1))" "$door/brimval.log" 2>/dev/null | grep -o 'end=[a-z-]*' | tail -1 || true)
+    if [ -n "$end" ] && [ "$expired" -lt 5 ]; then
+      result PASS "after the hang-up the door ended ${expired}s later ($end), before Synchronet's SIGTERM"
+    else
+      result FAIL "after the hang-up the door's session ended after ${expired}s (${end:-no session line})"
+    fi
+  fi
 
   # Bytes the caller's telnet printed that no terminal should get: a telnet
   # command passed as data arrives as 0xFF (and would show as text), and a
@@ -245,7 +285,9 @@ i, j = b.rfind(b"Thank you for using"), b.rfind(b"reloads.")
 print(j + len(b"reloads.") + 64 if 0 <= i < j else "")
 PY
 )
-  if [ -n "$at" ]; then
+  if [ "$kind" = hangup ]; then
+    :   # nobody is left to say goodbye to
+  elif [ -n "$at" ]; then
     result PASS "the farewell arrived (\"Thank you for using\" ... \"reloads.\")"
     render "$at" "the farewell, as the caller's screen held it before Synchronet drew over it"
   else
@@ -308,7 +350,8 @@ caller_main() {
   ip link set lo up
   (cd "$bbs/ctrl" && SBBSCTRL=$bbs/ctrl exec "$bbs/exec/sbbs" nd ne 't!' > "$bbs/sbbs.log" 2>&1) &
   local sbbs_pid=$!
-  trap 't kill-server 2>/dev/null || true; kill '"$sbbs_pid"' 2>/dev/null || true; wait' EXIT
+  poller=""
+  trap 't kill-server 2>/dev/null || true; kill $poller '"$sbbs_pid"' 2>/dev/null || true; wait' EXIT
   local tries=300
   until grep -q 'Terminal Server thread started' "$bbs/sbbs.log"; do
     sleep 0.1; tries=$((tries - 1))
@@ -321,6 +364,9 @@ caller_main() {
       socket) call socket 2 DOOR32.SYS game ;;
       short) call short 3 DOOR.SYS idle ;;
       socket-telnet) call socket-telnet 4 DOOR32.SYS game ;;
+      socket-bin) call socket-bin 5 DOOR32.SYS game ;;
+      hangup) call hangup 1 DOOR.SYS hangup ;;
+      stdio-realname) call stdio-realname 6 DOOR.SYS game ;;
       *) echo "unknown entry $e"; fails=$((fails + 1)) ;;
     esac
   done
@@ -409,7 +455,10 @@ sed -i -e 's/^name=.*/name=Brimvale Test BBS/' -e 's/^new_install=.*/new_install
 # README's, with the program's full path: Synchronet runs a bare name from the
 # start-up directory only when it is there, and `env` is found on its PATH.
 # BRIMSHORT is the stdio entry again with three minutes, for the time limit;
-# BRIMSOCKT the socket entry without RERUDIRAR_TELNET=0, to show what it is for.
+# BRIMSOCKT the socket entry without RERUDIRAR_TELNET=0, to show what it is for;
+# BRIMSOCKB the socket entry with "Binary I/O" on (no conversion of the
+# door's bytes to the caller's character set by Synchronet); BRIMREAL the
+# standard I/O entry with "Use Real Names" (REALNAME 1<<7) on.
 xtrn() { # code name settings type max_time cmd
   cat <<INI
 [prog:GAMES:$1]
@@ -437,6 +486,10 @@ INI
     "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
   xtrn BRIMSOCKT "Brimvale Trivia (socket, door's telnet on)" $((1 | 8 | 1 << 14)) 12 0 \
     "$BRIMVAL brimval.cfg --dropfile %f --node %#"
+  xtrn BRIMSOCKB "Brimvale Trivia (socket, binary I/O)" $((1 | 8 | 1 << 11 | 1 << 14)) 12 0 \
+    "env RERUDIRAR_TELNET=0 $BRIMVAL brimval.cfg --dropfile %f --node %#"
+  xtrn BRIMREAL "Brimvale Trivia (standard I/O, real names)" $((1 | 4 | 8 | 1 << 7 | 1 << 11 | 1 << 14)) 3 0 \
+    "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
 } > "$bbs/xtrn.add"
 # Ahead of the stock Games section's first program, so the door is item 1..3.
 python3 - "$bbs/ctrl/xtrn.ini" "$bbs/xtrn.add" <<'PY'
@@ -449,7 +502,8 @@ PY
 rm "$bbs/xtrn.add"
 
 # Birthday and e-mail given, so the first logon asks nothing more.
-"$exe/makeuser" "$bbs/ctrl/" "Jane Caller" -P brimpass -R "Jane Caller" -L "Springfield, OR" \
+# The alias and the real name differ, to show which one each drop file gives.
+"$exe/makeuser" "$bbs/ctrl/" "Jane Caller" -P brimpass -R "Jane Q. Public" -L "Springfield, OR" \
   -B 01/01/90 -N jane@example.com -G F >/dev/null
 echo "BBS laid out in $bbs (door in $door, program $BRIMVAL)"
 
