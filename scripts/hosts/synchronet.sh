@@ -21,7 +21,7 @@
 #                made afresh on every run)
 #   BRIMVAL      the door's program (default: build/bin/brimval of this tree,
 #                built if missing; /usr/games/brimval to try the package)
-#   SBBS_ENTRIES the calls to make (default "stdio socket short"): "stdio" a
+#   SBBS_ENTRIES the calls to make (default "stdio socket short hangup"): "stdio" a
 #                game on the standard I/O entry (DOOR.SYS), "socket" one on
 #                the socket entry (DOOR32.SYS, RERUDIRAR_TELNET=0), "short"
 #                the standard I/O entry with three minutes left, waited out;
@@ -32,6 +32,8 @@
 #                the standard I/O entry with "Use Real Names" on. The user's
 #                alias (Jane Caller) and real name (Jane Q. Public) differ:
 #                the door's session log shows which one each entry gives.
+#   SBBS_DOORDIR the door directory to copy (default build/doordir, else the
+#                package's /usr/share/brimvale/door)
 #   SBBS_JOBS    parallel build jobs (default 3)
 # Synchronet's own build needs (Debian): build-essential pkgconf
 # libncurses-dev libnspr4-dev libarchive-dev libssl-dev zip unzip patch perl
@@ -39,8 +41,9 @@
 #
 # Each entry prints what the caller saw at the end and PASS or FAIL for each
 # check: no telnet negotiation shown as text, the farewell arrived, DOOR.SYS
-# came back, the time limit held (a second call with a few minutes left is cut
-# short by the door). The exit status is the number of failed checks.
+# came back, the time limit held (a call with three minutes left is cut short
+# by the door), the door ended on a hang-up. The exit status is the number of
+# failed checks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 port=2323
@@ -50,8 +53,6 @@ port=2323
 # ============================================================================
 t() { tmux -L "$sock" -f /dev/null "$@"; }
 pane() { t capture-pane -p -t "$call"; }
-# The pane's last line that is not blank.
-lastline() { pane | grep -v '^[[:space:]]*$' | tail -1; }
 # Waits until the pane shows the extended regular expression and has stopped
 # changing; returns 1 after SECONDS (default 20).
 wait_pane() {
@@ -236,7 +237,12 @@ PY
   tail -n +"$((logfrom + 1))" "$bbs/sbbs.log" | awk '{ print ": " $0 }'
 
   echo "---- the door's session log for the call ----"
-  tail -n +"$((sessions + 1))" "$door/brimval.log" 2>/dev/null | awk '{ print ": " $0 }'  || true
+  tail -n +"$((sessions + 1))" "$door/brimval.log" 2>/dev/null | awk '{ print ": " $0 }' || true
+  if [ -s "$door/ZUDEZU.ERR" ] && ! cmp -s "$door/ZUDEZU.ERR" "$bbs/zudezu.seen"; then
+    echo "---- the door's ZUDEZU.ERR now ----"
+    awk '{ print ": " $0 }' "$door/ZUDEZU.ERR"
+    cp "$door/ZUDEZU.ERR" "$bbs/zudezu.seen"
+  fi
   [ "$ok" = 1 ] && result PASS "the session ran to its end" || result FAIL "the session did not run to its end"
   if [ "$kind" = hangup ]; then
     local end
@@ -384,7 +390,7 @@ fi
 src=$(cd "$1" && pwd)
 bbs=${SBBS_BBS:-/tmp/sbbs-brimval}
 jobs=${SBBS_JOBS:-3}
-entries=${SBBS_ENTRIES:-stdio socket short}
+entries=${SBBS_ENTRIES:-stdio socket short hangup}
 [ -f "$src/src/sbbs3/GNUmakefile" ] || { echo "$src is not a Synchronet source tree"; exit 2; }
 
 # --- the two bundled archives --------------------------------------------
@@ -424,9 +430,9 @@ fi
 case "$BRIMVAL" in *' '*) echo "Synchronet splits its command line on blanks: $BRIMVAL has one"; exit 2 ;; esac
 # The door directory: the build's, or the package's example when the package
 # is what is tried.
-doorfiles=$here/build/doordir
-[ -f "$doorfiles/brimval.cfg" ] || doorfiles=/usr/share/games/brimval
-[ -f "$doorfiles/brimval.cfg" ] || { echo "no door files (build/doordir or /usr/share/games/brimval)"; exit 2; }
+doorfiles=${SBBS_DOORDIR:-$here/build/doordir}
+[ -f "$doorfiles/brimval.cfg" ] || doorfiles=/usr/share/brimvale/door
+[ -f "$doorfiles/brimval.cfg" ] || { echo "no door files (build/doordir or the package's /usr/share/brimvale/door)"; exit 2; }
 
 # --- the BBS directory, as install/install-sbbs.mk lays it out -------------------
 exe=$(ls -d "$src"/src/sbbs3/gcc.*.exe.release | head -1)
@@ -491,9 +497,10 @@ INI
   xtrn BRIMREAL "Brimvale Trivia (standard I/O, real names)" $((1 | 4 | 8 | 1 << 7 | 1 << 11 | 1 << 14)) 3 0 \
     "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
 } > "$bbs/xtrn.add"
-# Ahead of the stock Games section's first program, so the door is item 1..3.
+# Ahead of the stock Games section's first program: the door's entries are
+# items 1-6 of the Games menu.
 python3 - "$bbs/ctrl/xtrn.ini" "$bbs/xtrn.add" <<'PY'
-import sys, re
+import sys
 ini, add = sys.argv[1], open(sys.argv[2]).read()
 text = open(ini).read()
 i = text.index("[prog:GAMES:")
