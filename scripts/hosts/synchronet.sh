@@ -72,7 +72,9 @@ show() { echo "---- $1 ----"; pane | sed 's/^/|/'; }
 render() {
   local bytes=$1 title=$2 r=render-$call
   head -c "$bytes" "$raw" > "$bbs/$r.bytes"
-  t new-session -d -s "$r" -x 80 -y 24 "cat '$bbs/$r.bytes'; sleep 60"
+  # No echo: tmux answers the door's cursor-position requests on the pane's
+  # input, which is not part of what the caller saw.
+  t new-session -d -s "$r" -x 80 -y 24 "stty -echo; cat '$bbs/$r.bytes'; sleep 60"
   sleep 1
   echo "---- $title ----"
   t capture-pane -p -t "$r" | sed 's/^/|/'
