@@ -126,7 +126,8 @@ void DoorProcess::OpenPty(Pty& p) {
     ::fcntl(p.slave, F_SETFD, FD_CLOEXEC);
 }
 
-DoorProcess::DoorProcess(const DoorSetup& setup) {
+DoorProcess::DoorProcess(const DoorSetup& setup)
+    : screen_(25, 80, setup.cp437Caller ? VtScreen::PcDriver() : VtScreen::Xterm()) {
     std::string config = "brimval.cfg";
     if (setup.sharedDir.empty()) {
         workDir_ = dir_.Path();
@@ -162,6 +163,7 @@ DoorProcess::DoorProcess(const DoorSetup& setup) {
     env.emplace_back("LC_ALL=C");
     env.push_back("RERUDIRAR_COM1=" + caller_.name);
     if (setup.spin) env.emplace_back("RERUDIRAR_SPIN_WAIT=1");
+    if (setup.literalWire) env.emplace_back("RERUDIRAR_WIRE=literal");
     // The sysop's terminal is found by name, as on a BBS.
     if (setup.sysopTerminal) env.push_back("RERUDIRAR_CONSOLE=" + sysop_.name);
     std::vector<char*> envp;

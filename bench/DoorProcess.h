@@ -35,6 +35,11 @@ struct DoorSetup {
     // A sysop's watcher attaches to the door's control socket (run/nodeN.sock)
     // as soon as it appears, as brimwatch would, and reads every frame.
     bool watcher = false;
+    // The caller's terminal is a CP437 BBS terminal (libvterm as the PC's
+    // driver), so the door's probe chooses CP437; else a UTF-8 xterm.
+    bool cp437Caller = false;
+    // RERUDIRAR_WIRE=literal: the display's codes as it writes them.
+    bool literalWire = false;
 };
 
 // What the watcher was sent, counted by the benchmark's own frame reader.
@@ -122,9 +127,10 @@ private:
     e2e::ScratchDir dir_;
     std::string workDir_;
     Pty caller_, sysop_;
-    // A UTF-8 xterm-style terminal, so the door asks its second question
-    // (the character set) and the figures include it.
-    VtScreen screen_{25, 80, VtScreen::Xterm()};
+    // A UTF-8 xterm-style terminal unless the run asks for a CP437 one;
+    // either way the door asks its second question (the character set) and
+    // the figures include it.
+    VtScreen screen_;
     std::string received_;
     size_t fed_ = 0;  // bytes of received_ already fed to the screen
     std::string sysopReceived_;

@@ -35,6 +35,8 @@ DoorSetup Setup(const BenchConfig& config, bool spin, bool sysopTerminal, int no
     s.sysopTerminal = sysopTerminal;
     s.node = node;
     s.watcher = watcher;
+    s.cp437Caller = config.cp437;
+    s.literalWire = config.literal;
     return s;
 }
 

@@ -24,6 +24,8 @@ struct BenchConfig {
     // sysop's watcher attached to the door's control socket.
     bool watcher = false;
     bool spin = true;  // false: the spinning wait is not measured
+    bool cp437 = false;    // every caller a CP437 BBS terminal
+    bool literal = false;  // every door sends the literal stream
 };
 
 // One idle door: with a sysop's terminal, with a watcher attached.

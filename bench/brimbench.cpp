@@ -66,10 +66,11 @@ void Usage() {
                  "usage: brimbench [--runs N] [--idle-runs N] [--idle-seconds S] [--nodes N]\n"
                  "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n"
                  "                 [--wire FILE] [--together N,N,...] [--together-spin-max N]\n"
-                 "                 [--watcher] [--no-spin]\n"
+                 "                 [--watcher] [--no-spin] [--cp437] [--literal]\n"
                  "--nodes 0 leaves out the idle nodes together, --keys 0 the chat; --watcher\n"
                  "measures the blocking wait's game and idle node again with a watcher\n"
-                 "attached to the door's socket.\n");
+                 "attached to the door's socket. --cp437 makes the caller a CP437 BBS\n"
+                 "terminal; --literal has the door send the literal stream.\n");
 }
 
 BenchConfig ParseArguments(int argc, char** argv) {
@@ -107,6 +108,8 @@ BenchConfig ParseArguments(int argc, char** argv) {
         } else if (a == "--together-spin-max") c.togetherSpinMax = std::atoi(value().c_str());
         else if (a == "--watcher") c.watcher = true;
         else if (a == "--no-spin") c.spin = false;
+        else if (a == "--cp437") c.cp437 = true;
+        else if (a == "--literal") c.literal = true;
         else {
             Usage();
             std::exit(2);

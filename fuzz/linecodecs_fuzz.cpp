@@ -1,7 +1,10 @@
 // The caller line's stages on arbitrary bytes (screen files on the way out,
 // the caller's bytes on the way in), whole and in pieces, so sequences and
 // characters are cut at every place. Cutting must change nothing, and input
-// decoded to CP437 must never hold a control the caller did not send.
+// decoded to CP437 must never hold a control the caller did not send. The
+// encoder, taking the bytes as the door's own, gives the same bytes cut or
+// whole, waits and screen-file bytes among them; in its literal form it is
+// the PC filter.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 
 #include "line/pcansifilter.h"
 #include "line/utf8codec.h"
+#include "line/wireencoder.h"
 
 namespace {
 
@@ -32,6 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string a = Run(all, all.size() + 1, [&](std::string_view s, std::string& o) { whole.Encode(s, o); });
         const std::string b = Run(all, step, [&](std::string_view s, std::string& o) { pieces.Encode(s, o); });
         if (a != b) std::abort();
+    }
+    for (bool bright : {false, true}) {
+        WireEncoder whole, pieces, literal;
+        PcAnsiFilter filter;
+        for (WireEncoder* e : {&whole, &pieces, &literal}) e->SendBrightColours(bright);
+        filter.SendBrightColours(bright);
+        literal.SetLiteral(true);
+        std::string a = Run(all, all.size() + 1, [&](std::string_view s, std::string& o) { whole.Encode(s, o); });
+        std::string b = Run(all, step, [&](std::string_view s, std::string& o) { pieces.Encode(s, o); });
+        whole.Settle(a);
+        pieces.Settle(b);
+        whole.EncodeAsIs(all.substr(0, 16), a);
+        pieces.EncodeAsIs(all.substr(0, 16), b);
+        whole.Finish(a);
+        pieces.Finish(b);
+        if (a != b) std::abort();
+        const std::string plain = Run(all, step, [&](std::string_view s, std::string& o) { literal.Encode(s, o); });
+        if (plain != Run(all, all.size() + 1, [&](std::string_view s, std::string& o) { filter.Encode(s, o); }))
+            std::abort();
     }
     Utf8Codec e1, e2, d1, d2;
     const std::string encoded = Run(all, all.size() + 1, [&](std::string_view s, std::string& o) { e1.Encode(s, o); });

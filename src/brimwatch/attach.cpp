@@ -225,10 +225,17 @@ int AttachToNode(const std::string& dir, int node, int reportFd) {
 
     const std::string hint = "node " + std::to_string(node) + ", Ctrl-] detaches";
     std::unique_ptr<CursesTerminal> terminal;
+    std::string glyphs;  // said once the terminal is given back
     const auto openTerminal = [&] {
         say(stdout, hint);
         terminal = OpenSysopTerminal(0, 1, &why);
+        if (terminal && !terminal->GlyphNotice().empty()) glyphs = "this terminal " + terminal->GlyphNotice();
         return terminal != nullptr;
+    };
+    const auto giveBack = [&] {
+        terminal.reset();
+        if (!glyphs.empty()) say(stderr, glyphs);
+        glyphs.clear();
     };
     // The door that started this one answers nobody until it hears how the
     // terminal went, so that comes before the greeting then.
@@ -241,10 +248,14 @@ int AttachToNode(const std::string& dir, int node, int reportFd) {
                                  "; the door's screen needs 80 x 25, rows past its end are not shown\n";
         (void)!::write(reportFd, line.data(), line.size());
     }
+    if (reportFd >= 0 && !glyphs.empty()) {
+        const std::string line = ForTerminal(glyphs, false) + "\n";
+        (void)!::write(reportFd, line.data(), line.size());
+    }
     report();
     const Outcome greeting = session.Greet();
     if (greeting.kind != Outcome::Attached) {
-        terminal.reset();
+        giveBack();
         say(stderr, greeting.text);
         return 1;
     }
@@ -257,7 +268,7 @@ int AttachToNode(const std::string& dir, int node, int reportFd) {
         const std::unique_ptr<AttachView> view = MakeTerminalView(*terminal, "brimwatch: " + hint);
         end = session.Run(*view);
     }
-    terminal.reset();  // the terminal as it was, before anything is said
+    giveBack();  // the terminal as it was, before anything is said
     switch (end.kind) {
         case Outcome::Detached:
         case Outcome::Ended: say(stdout, end.text); return 0;

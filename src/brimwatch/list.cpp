@@ -273,7 +273,10 @@ int FollowList(const std::string& dir) {
             }
         }
     }
+    const std::string glyphs = terminal->GlyphNotice();
     terminal.reset();
+    if (!glyphs.empty())
+        std::fprintf(stderr, "brimwatch: %s\n", ForTerminal("this terminal " + glyphs, LocaleIsUtf8()).c_str());
     return 0;
 }
 

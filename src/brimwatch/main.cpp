@@ -1,5 +1,6 @@
 // brimwatch: the sysop's window on the door's nodes, from any terminal.
-// Without a node it lists the live ones; with one it attaches to it.
+// Without a node it lists the live ones; with one it attaches to it;
+// --today shows the day's sessions from the door's session log.
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 #include "brimwatch/attach.h"
 #include "brimwatch/list.h"
 #include "brimwatch/options.h"
+#include "brimwatch/today.h"
 #include "usage/usage.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
     }
     // Names are shown in the sysop's own character set.
     std::setlocale(LC_CTYPE, "");
+    if (options.today)
+        return brimwatch::ShowDay(brimwatch::SessionLogPath(options.logPath), brimwatch::TodaysDate(), stdout,
+                                  stderr);
     if (options.node != 0) return brimwatch::AttachToNode(options.runDir, options.node, options.reportFd);
     if (options.follow) return brimwatch::FollowList(options.runDir);
     return brimwatch::PrintList(options.runDir);

@@ -45,6 +45,16 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, std::st
                 return Parsed::Bad;
             }
             options.reportFd = std::atoi(fd);
+        } else if (std::strcmp(arg, "--today") == 0) {
+            options.today = true;
+        } else if (std::strcmp(arg, "--log") == 0) {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                why = "--log needs the session log's path";
+                return Parsed::Bad;
+            }
+            options.logPath = argv[++i];
+        } else if (std::strncmp(arg, "--log=", 6) == 0 && arg[6]) {
+            options.logPath = arg + 6;
         } else if (std::strncmp(arg, "--rundir=", 9) == 0 && arg[9]) {
             options.runDir = arg + 9;
             namedDir = true;
@@ -61,6 +71,14 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, std::st
     }
     if (options.follow && options.node != 0) {
         why = "--follow is for the list of nodes, not for a node";
+        return Parsed::Bad;
+    }
+    if (options.today && (options.follow || options.node != 0 || options.reportFd >= 0)) {
+        why = "--today shows the session log, not the live nodes";
+        return Parsed::Bad;
+    }
+    if (!options.logPath.empty() && !options.today) {
+        why = "--log is for --today";
         return Parsed::Bad;
     }
     if (options.reportFd >= 0 && options.node == 0) {

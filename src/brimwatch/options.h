@@ -11,6 +11,8 @@ struct Options {
     // --report-fd: a door that starts brimwatch on the sysop's terminal
     // reads why attaching failed there, and waits until it is closed.
     int reportFd = -1;
+    bool today = false;   // --today: the day's sessions from the session log
+    std::string logPath;  // --log, empty when not given
 };
 
 enum class Parsed { Run, Help, Bad };

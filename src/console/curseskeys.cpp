@@ -1,6 +1,7 @@
 #include "console/curseskeys.h"
 
 #include <cctype>
+#include <string>
 #include <utility>
 
 #include "os/cp437.h"
@@ -22,6 +23,40 @@ int PcCodeOfCharacter(wint_t ch) {
     if (ch < 128) return static_cast<int>(ch);
     int code = Cp437FromUnicode(static_cast<char32_t>(ch));
     return code > 0 ? code : 0;
+}
+
+// What follows an Esc at once, when it is the rest of a cursor position
+// report ("[" row ";" column "R"): the answer to the terminal probe at start
+// that came too late to be waited for, which is no key. Anything else is put
+// back as it came.
+bool TakeLatePositionReport(const CursesLibrary& c, WINDOW* screen) {
+    std::wstring taken;
+    enum { Bracket, Row, Column } part = Bracket;
+    int rowDigits = 0, columnDigits = 0;
+    bool complete = false;
+    while (!complete && taken.size() < 16) {
+        wint_t ch = 0;
+        const int kind = c.wget_wch(screen, &ch);
+        if (kind != OK) {
+            if (kind == KEY_CODE_YES) c.ungetch(static_cast<int>(ch));
+            break;
+        }
+        taken += static_cast<wchar_t>(ch);
+        if (part == Bracket && ch == '[')
+            part = Row;
+        else if (part != Bracket && ch >= '0' && ch <= '9')
+            ++(part == Row ? rowDigits : columnDigits);
+        else if (part == Row && ch == ';' && rowDigits > 0)
+            part = Column;
+        else if (part == Column && ch == 'R' && columnDigits > 0)
+            complete = true;
+        else
+            break;
+    }
+    if (complete) return true;
+    // Put back last first: the queue gives back the latest first.
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) c.unget_wch(*it);
+    return false;
 }
 
 }  // namespace
@@ -77,6 +112,7 @@ int CursesKeys::ReadKey() {
         if (ch == Esc) {
             // ncurses has already waited ESCDELAY for a known sequence; what
             // follows at once is the key that Alt was held with.
+            if (TakeLatePositionReport(c, screen)) continue;
             wint_t next = 0;
             int nextKind = c.wget_wch(screen, &next);
             if (nextKind == ERR) return Esc;

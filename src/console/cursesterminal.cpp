@@ -12,6 +12,7 @@
 #include "console/curseskeys.h"
 #include "console/curseslibrary.h"
 #include "console/cursesmirror.h"
+#include "console/glyphprobe.h"
 
 namespace {
 
@@ -48,6 +49,28 @@ bool UseEnvironmentLocale() {
     if (!current || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0)
         std::setlocale(LC_CTYPE, "");
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Without a UTF-8 locale (a service's environment names none) the terminal
+// itself says whether it shows UTF-8; ncurses reads the locale when it
+// starts, so this comes first.
+bool ChooseGlyphLocale(int fdIn, int fdOut, std::string& notice) {
+    const bool localeUtf8 = UseEnvironmentLocale();
+    if (localeUtf8) return true;
+    const GlyphAnswer answer = AskTerminalForUtf8(fdIn, fdOut, GlyphProbeWaitMs);
+    switch (ChooseGlyphs(localeUtf8, answer)) {
+    case GlyphChoice::Locale: return true;
+    case GlyphChoice::TakeUtf8: {
+        const std::string before = std::setlocale(LC_CTYPE, nullptr);
+        if (std::setlocale(LC_CTYPE, "C.UTF-8") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+        std::setlocale(LC_CTYPE, before.c_str());
+        notice = NoUtf8LocaleNotice();
+        return false;
+    }
+    case GlyphChoice::StandIns: break;
+    }
+    notice = GlyphNotice(answer);
+    return false;
 }
 
 }  // namespace
@@ -92,8 +115,6 @@ std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::stri
         if (!t->out_ && out >= 0) close(out);
         return nullptr;
     }
-    t->unicode_ = UseEnvironmentLocale();
-
     const char* type = std::getenv("TERM");
     if (!type || !*type) {
         Say(why, "TERM is not set");
@@ -108,6 +129,7 @@ std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::stri
         Say(why, unloadable);
         return nullptr;
     }
+    t->unicode_ = ChooseGlyphLocale(fileno(t->in_), fileno(t->out_), t->glyphNotice_);
     const CursesLibrary& c = Curses();
     t->screen_ = c.newterm(type, t->out_, t->in_);
     if (!t->screen_) {

@@ -28,6 +28,9 @@ public:
     int Columns() const;
     // Glyphs are shown as Unicode (UTF-8 locale) rather than stand-ins.
     bool Unicode() const { return unicode_; }
+    // Empty, or why the PC's characters are shown as stand-ins and what the
+    // sysop can do about it, to follow the terminal's name.
+    const std::string& GlyphNotice() const { return glyphNotice_; }
 
 private:
     CursesTerminal() = default;
@@ -37,12 +40,16 @@ private:
     FILE* out_ = nullptr;
     struct screen* screen_ = nullptr;
     bool unicode_ = false;
+    std::string glyphNotice_;
     std::unique_ptr<CursesMirror> mirror_;
     std::unique_ptr<CursesKeys> keys_;
 };
 
 // Opens ncurses ($TERM) on a terminal; the descriptors are duplicated, the
 // caller keeps its own. Null, with the reason in `why`, when they are not a
-// terminal or the terminal type is unknown.
+// terminal or the terminal type is unknown. When the environment's locale is
+// not UTF-8 the terminal is asked whether it shows UTF-8 (at most
+// GlyphProbeWaitMs), and C.UTF-8 taken for the character type when it does.
+inline constexpr int GlyphProbeWaitMs = 300;
 std::unique_ptr<CursesTerminal> OpenSysopTerminal(int fdIn, int fdOut, std::string* why = nullptr);
 

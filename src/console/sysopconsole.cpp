@@ -102,6 +102,8 @@ SysopConsoleChoice ChooseSysopConsole(const SysopConsoleRequest& r) {
                                   std::to_string(choice.terminal->Rows()) +
                                   "; the door's screen needs 80 x 25, rows past its end are not shown");
     }
+    if (choice.terminal && !choice.terminal->GlyphNotice().empty())
+        choice.problems.push_back(name + " " + choice.terminal->GlyphNotice());
     return choice;
 }
 

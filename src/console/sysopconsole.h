@@ -33,7 +33,8 @@ struct SysopConsoleRequest {
 struct SysopConsoleChoice {
     std::unique_ptr<CursesTerminal> terminal;  // null: headless
     // What the sysop should hear about the choice (a console refused or
-    // unusable, a terminal too small), one line each.
+    // unusable, a terminal too small or one that cannot show the PC's
+    // characters), one line each.
     std::vector<std::string> problems;
 };
 

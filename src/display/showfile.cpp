@@ -53,9 +53,10 @@ bool MovesCursor(const std::string& line) {
     return false;
 }
 
+// The file's bytes go to the caller as they are, the codes in them included.
 void SendRemote(const std::string& text) {
     if (Caller.LocalMode != 0 || !Sys().serial) return;
-    Sys().serial->ComSendText(text);
+    Sys().serial->ComSendAsIs(text);
     ServiceCarrierSignal();
 }
 

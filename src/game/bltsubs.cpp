@@ -44,7 +44,7 @@ constexpr int RULE_WIDTH = 79;
 const std::string ESC = "\x1b";
 
 std::string FreshDataFile() {
-    std::string bytes = Door.ProgramShortName + ".BLT\r\n";
+    std::string bytes = FreshBulletinName() + "\r\n";
     for (int k = 0; k < TOP_TEN; ++k) bytes += "0,NO NAME\r\n";
     return bytes;
 }
@@ -126,7 +126,7 @@ TopTenList ParseDataFile(const std::string& bytes, const std::string& name) {
     std::vector<std::string> lines = files::SplitLines(bytes, TOP_TEN + 1);
     if (lines.size() < TOP_TEN + 1)
         RaiseFault(err::InputPastEnd, PLACE_LOAD, name + " has fewer than 11 lines");
-    TopTenBulletinName = dropfile::Trim(lines[0]);
+    TopTenBulletinName = BulletinNameIn(bytes);
     TopTenList list;
     for (int k = 0; k < TOP_TEN; ++k) {
         const std::string& line = lines[static_cast<size_t>(k) + 1];
@@ -319,6 +319,13 @@ std::optional<std::vector<std::string>> BulletinToShow() {
 }
 
 }  // namespace
+
+std::string FreshBulletinName() { return Door.ProgramShortName + ".BLT"; }
+
+std::string BulletinNameIn(const std::string& DataFileBytes) {
+    const std::vector<std::string> lines = files::SplitLines(DataFileBytes, 1);
+    return lines.empty() ? std::string() : dropfile::Trim(lines[0]);
+}
 
 std::string TopTenDataFileName() { return dropfile::Trim(Door.ProgramShortName) + ".BUL"; }
 

@@ -20,6 +20,12 @@ struct TopTenList {
 // The plain bulletin's name as line 1 of the data file gives it.
 extern std::string TopTenBulletinName;
 
+// The plain bulletin's name as the data file's first line gives it.
+std::string BulletinNameIn(const std::string& DataFileBytes);
+
+// The plain bulletin a fresh data file names: ProgramShortName + ".BLT".
+std::string FreshBulletinName();
+
 // ProgramShortName, trimmed, + ".BUL".
 std::string TopTenDataFileName();
 // The G rule: the colour bulletin's name from the plain one's.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "check/check.h"
 #include "dropfile/callerrecord.h"
 #include "game/game.h"
 #include "usage/usage.h"
@@ -132,6 +133,8 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
         std::fputs(usage::Brimval, stdout);
         return 0;
     }
+    // Before any terminal, line or file of the door is touched.
+    if (Arguments.check) return check::Run(Arguments);
     SysopConsoleRequest request;
     request.local = commandline::IsLocal(CommandLine);
     request.fossil = commandline::IsFossil(CommandLine);

@@ -116,7 +116,7 @@ void ClearQuestionArea() {
 
     Show("}***} Congratulations!  You've earned a bonus question! }***}", 12, 10, 0, 1, 1, 1);
     PressEnter();
-    ShowFile("main.ans", 0, 1);
+    ShowFile(BOARD_SCREEN, 0, 1);
     OutputStep board;
     Show("Bonus Question:", 12, 5, 3, 1, 0, 0);
     ShowQuestion(*question);
@@ -251,7 +251,7 @@ void PlayGame(const RandomSource& Random) {
     // The opening screen with its names and prompt: one write, at the wait.
     OutputStep opening;
     ClearScreen(0);
-    ShowFile("open.ans", 0, 1);
+    ShowFile(OPEN_SCREEN, 0, 1);
     Show("Running on: ", 15, 18, 28, 0, 0, 0);
     Show("Your Sysop: ", 15, 19, 28, 0, 0, 0);
     Show(Door.BbsName, 12, 18, 40, 0, 0, 0);
@@ -273,8 +273,8 @@ void PlayGame(const RandomSource& Random) {
     c.PlayCounts = false;  // until the first question is on the board
     QuestionDraw draw(Random);
     draw.StartGame();
-    ShowFile("instruct.ans", 1, 1);
-    ShowFile("main.ans", 0, 1);
+    ShowFile(INSTRUCTIONS_SCREEN, 1, 1);
+    ShowFile(BOARD_SCREEN, 0, 1);
 
     // The questions' turns are one step: each wait in it sends what came
     // before it, so the caller gets one write per wait: the board cleared
@@ -333,11 +333,15 @@ void PlayGame(const RandomSource& Random) {
 
 void RunGame(const std::string& CommandLine) { RunGame(commandline::FromLine(CommandLine)); }
 
-void RunGame(const commandline::Arguments& Arguments) {
+void NameGame() {
     Door.ProgramTitle = "Brimvale Trivia";
     Door.ProgramVersion = " v1.0";
     Door.ProgramShortName = "brimval";
     Door.KeyboardTimeout = 240;
+}
+
+void RunGame(const commandline::Arguments& Arguments) {
+    NameGame();
     InitDoor(Arguments);
     DoorEntry([] {
         RequireWritableDoorDirectory();

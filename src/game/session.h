@@ -5,6 +5,12 @@
 
 #include "game/questions.h"
 
+// The screens the game shows: the opening, the instructions, the board.
+inline constexpr const char* OPEN_SCREEN = "open.ans";
+inline constexpr const char* INSTRUCTIONS_SCREEN = "instruct.ans";
+inline constexpr const char* BOARD_SCREEN = "main.ans";
+inline constexpr const char* GAME_SCREENS[] = {OPEN_SCREEN, INSTRUCTIONS_SCREEN, BOARD_SCREEN};
+
 constexpr int32_t POINTS_RIGHT = 1000;
 constexpr int32_t POINTS_WRONG = 500;
 constexpr int16_t BONUS_THRESHOLD = 10;

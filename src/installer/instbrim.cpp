@@ -2,6 +2,7 @@
 // On a terminal it draws the form; with answers piped in it reads one answer
 // per line and draws nothing, for unattended installs.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "installer/answer.h"
+#include "installer/doorcheck.h"
 #include "toolkit/replace.h"
 #include "usage/usage.h"
 
@@ -88,6 +90,29 @@ std::optional<std::string> Ask(const Question& q, bool screen) {
     }
 }
 
+// The door's check of the directory, below the closing lines from row
+// `first` to the bottom of the terminal, which keeps the form in view: its
+// verdict is always shown. It changes nothing of the installer's status.
+void ShowDoorCheck(int first) {
+    std::fflush(stdout);
+    winsize size{};
+    const bool known = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0;
+    const int rows = known ? size.ws_row : 25;
+    const int width = known && size.ws_col > 0 ? size.ws_col : 80;
+    if (rows - 1 < first) first = rows > 1 ? rows - 1 : 1;
+    Out(At(first, 1) + Colour(7, 0) + "Checking the door directory: brimval --check brimval.cfg");
+    std::fflush(stdout);
+    const installer::CheckResult check = installer::RunDoorCheck();
+    // The last row stays free for the cursor, so nothing scrolls.
+    const std::vector<std::string> lines = installer::FitLines(check.lines, rows - first - 1, width);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const bool verdict = k + 1 == lines.size();
+        const int colour = !verdict ? 7 : check.status == 0 ? 10 : 12;
+        Out(At(first + 1 + static_cast<int>(k), 1) + Colour(colour, 0) + lines[k]);
+    }
+    Out(Colour(7, 0) + At(first + 1 + static_cast<int>(lines.size()), 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +159,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::cerr << (screen ? "\n" : "") << "instbrim: " << error << "\n";
     }
-    if (screen) Out("\x1b" "7\x1b[r\x1b" "8" + Colour(7, 0) + At(ok ? 20 : 22, 1));
+    if (screen) {
+        Out("\x1b" "7\x1b[r\x1b" "8");
+        ShowDoorCheck(ok ? 20 : 22);
+    }
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

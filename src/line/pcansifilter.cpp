@@ -19,6 +19,13 @@ void PcAnsiFilter::Reset() {
     brightSent_ = false;
 }
 
+void PcAnsiFilter::Assume(bool bold, int fore) {
+    bold_ = bold;
+    fore_ = fore;
+    // Our own codes leave the bright colour shown exactly while bold is.
+    brightSent_ = bright_ && bold;
+}
+
 void PcAnsiFilter::Encode(std::string_view in, std::string& out) {
     out.reserve(out.size() + in.size());
     for (size_t i = 0; i < in.size(); ++i) {

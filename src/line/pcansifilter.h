@@ -15,6 +15,11 @@ public:
     void SendBrightColours(bool on) { bright_ = on; }
     // Forgets a sequence in progress and the colour state (a new caller).
     void Reset();
+    // The colour the terminal has now, set by someone else (the line's
+    // encoder): what a later bold or reset of ours is measured against.
+    void Assume(bool bold, int fore);
+    // Inside an escape sequence that a later write completes.
+    bool InSequence() const { return state_ != State::Text; }
 
     // Appends the rewritten form of `in` to `out`. An escape sequence cut
     // off at the end is held back until the next call completes it.

@@ -72,7 +72,7 @@ void StreamLine::Attach(int in, int out) {
         buffer_.clear();
         head_ = 0;
         gathered_.clear();
-        pcAnsi_.Reset();
+        encoder_.Reset();
         utf8_.Reset();
         // What the descriptors are does not change while they are held,
         // however often the line is reset.
@@ -88,9 +88,17 @@ void StreamLine::Attach(int in, int out) {
 }
 
 void StreamLine::Detach() {
-    ComFlush();
+    HandBack();
+    SendGathered();
     if (CloseWaitMs() > 0) AwaitTaken(CloseWaitMs());
     open_ = false;
+}
+
+void StreamLine::HandBack() {
+    if (!open_) return;
+    std::string pc;
+    encoder_.Finish(pc);
+    Gather(pc);
 }
 
 int StreamLine::Unsent() const {
@@ -132,7 +140,7 @@ bool StreamLine::AwaitTaken(int maxMs) {
 
 void StreamLine::CharsetChanged() {
     utf8_.Reset();
-    pcAnsi_.SendBrightColours(Charset() == LineCharset::Utf8);
+    encoder_.SendBrightColours(Charset() == LineCharset::Utf8);
 }
 
 termios StreamLine::DoorTermios(const termios& saved, int16_t charBits, int16_t parity,
@@ -316,28 +324,53 @@ void StreamLine::ComSendText(std::string_view door) {
     if (!open_ || door.empty()) return;
     // The stages keep state between pieces, so a piece is encoded when it
     // comes, gathered or not: the bytes are the same either way.
-    std::string pc, utf8, wire;
-    pcAnsi_.Encode(door, pc);
+    std::string pc;
+    encoder_.Encode(door, pc);
+    Gather(pc);
+    if (!OutputHeld()) SendGathered();
+}
+
+void StreamLine::ComSendAsIs(std::string_view text) {
+    if (!open_ || text.empty()) return;
+    std::string pc;
+    encoder_.EncodeAsIs(text, pc);
+    Gather(pc);
+    if (!OutputHeld()) SendGathered();
+}
+
+void StreamLine::Gather(std::string_view pc) {
+    if (pc.empty()) return;
+    std::string utf8, blanked, wire;
     std::string_view text = pc;
     if (Charset() == LineCharset::Utf8) {
         // Its form of 255 is C2 A0: UTF-8 never has the byte 255.
         utf8_.Encode(pc, utf8);
         text = utf8;
-    } else if (FfAsBlank()) {
-        std::replace(pc.begin(), pc.end(), '\xFF', ' ');
+    } else if (FfAsBlank() && pc.find('\xFF') != std::string_view::npos) {
+        blanked.assign(pc);
+        std::replace(blanked.begin(), blanked.end(), '\xFF', ' ');
+        text = blanked;
     }
     ToWire(text, wire);
     gathered_ += wire;
-    if (!OutputHeld()) ComFlush();
 }
 
 void StreamLine::SendWire(std::string_view wire) {
     // After what the door has gathered, so the far end sees the order sent.
-    ComFlush();
+    SendGathered();
     if (open_) SendEncoded(wire);
 }
 
 void StreamLine::ComFlush() {
+    if (open_) {
+        std::string pc;
+        encoder_.Settle(pc);
+        Gather(pc);
+    }
+    SendGathered();
+}
+
+void StreamLine::SendGathered() {
     if (gathered_.empty()) return;
     std::string text;
     text.swap(gathered_);

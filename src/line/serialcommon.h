@@ -2,8 +2,9 @@
 // written to another, with a receive buffer, hang-up detection and the
 // waiting send. The backends add how the descriptors are found and set up.
 // Bytes pass through the stages of the line on their way, in order:
-// the PC driver's meaning of the sequences, the caller's character set, the
-// wire's own protocol where a backend has one (telnet), the descriptor.
+// the encoder (the fewest codes for the same screen, with the PC driver's
+// meaning of the sequences), the caller's character set, the wire's own
+// protocol where a backend has one (telnet), the descriptor.
 #pragma once
 #include <signal.h>
 #include <termios.h>
@@ -12,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "line/pcansifilter.h"
 #include "line/serialline.h"
 #include "line/utf8codec.h"
+#include "line/wireencoder.h"
 
 namespace serialplace {
 // Places reported with a failure to open or set up the line.
@@ -32,6 +33,8 @@ public:
     bool ComCharWaiting() override;
     void ComSendText(std::string_view text) override;
     void ComFlush() override;
+    void ComSendAsIs(std::string_view text) override;
+    void ForgetTerminal() override { encoder_.Forget(); }
     bool IsOpen() const override { return open_; }
     int WaitHandle() const override { return open_ ? in_ : -1; }
 
@@ -64,8 +67,13 @@ protected:
     // Stops using them, after what was sent has gone out (waiting for it as
     // WaitAtClose says); they stay open.
     void Detach();
+    // The terminal goes back as the door left it, its cursor and colour
+    // included: the last of the door's bytes, before any of the wire's own.
+    void HandBack();
 
     void CharsetChanged() override;
+    void WireChanged() override { encoder_.SetLiteral(LiteralWire()); }
+    void OutputReleased() override { SendGathered(); }
 
     // The wire's protocol, below the character set: received bytes to the
     // door's side, sent bytes to the wire's. Answers the protocol owes the
@@ -116,6 +124,10 @@ private:
     long WriteSome(const char* data, size_t size);
     // Writes bytes already through the stages, checking the carrier first.
     void SendEncoded(std::string_view text);
+    // The stages after the encoder, into what is gathered.
+    void Gather(std::string_view pc);
+    // Sends what is gathered.
+    void SendGathered();
 
     Kind inKind_ = Kind::Other;
     Kind outKind_ = Kind::Other;
@@ -128,7 +140,7 @@ private:
     // The carrier check just read ahead and found nothing: the read or the
     // look for input that follows it need not ask again.
     bool lookedEmpty_ = false;
-    PcAnsiFilter pcAnsi_;
+    WireEncoder encoder_;
     Utf8Codec utf8_;
     bool holdingHup_ = false;
     int controlling_ = -1;  // the line is our controlling terminal; -1 not yet known

@@ -29,15 +29,22 @@ public:
     // While output is held, a line that gathers keeps the bytes for
     // ComFlush instead.
     virtual void ComSendText(std::string_view text) = 0;
-    // Sends what was gathered, in one write where the line takes it.
+    // Sends what was gathered, in one write where the line takes it, with
+    // the cursor where the door left it: the door is about to wait.
     virtual void ComFlush() {}
+    // Bytes the door did not compose (a screen file's): they pass as they
+    // are, and the terminal's colours and cursor count as unknown after them.
+    virtual void ComSendAsIs(std::string_view text) { ComSendText(text); }
+    // The terminal's colours and cursor count as unknown from now on: the
+    // terminal probe, the sysop's shell or chat had it.
+    virtual void ForgetTerminal() {}
 
     // One display step's text goes out as one write: held from the first
     // HoldOutput to the last ReleaseOutput, which flushes. Every wait and
     // pause flushes first, so nothing is held while the caller waits.
     void HoldOutput() { ++held_; }
     void ReleaseOutput() {
-        if (held_ > 0 && --held_ == 0) ComFlush();
+        if (held_ > 0 && --held_ == 0) OutputReleased();
     }
 
     // The door's last close waits up to this long for the far side to take
@@ -65,6 +72,14 @@ public:
     }
     LineCharset Charset() const { return charset_; }
 
+    // The wire's form of the door's output: the fewest bytes for the same
+    // screens (the default), or the display's codes as it writes them.
+    void SetLiteralWire(bool on) {
+        literalWire_ = on;
+        WireChanged();
+    }
+    bool LiteralWire() const { return literalWire_; }
+
     // The carrier-loss signal: raised by the line, taken by the door core at
     // its next step. While disabled, a loss is not signalled.
     void EnableCarrierSignal(bool on) { signalEnabled_ = on; }
@@ -83,9 +98,15 @@ protected:
     void RaiseCarrierSignal() { raised_ = true; }
     // A backend that converts bytes picks up Charset() here.
     virtual void CharsetChanged() {}
+    // And LiteralWire() here.
+    virtual void WireChanged() {}
+    // A display step ended: what it gathered goes out. The cursor may wait
+    // for the next step, which often moves it anyway.
+    virtual void OutputReleased() { ComFlush(); }
 
 private:
     LineCharset charset_ = LineCharset::Cp437;
+    bool literalWire_ = false;
     bool signalEnabled_ = false;
     bool raised_ = false;
     int held_ = 0;

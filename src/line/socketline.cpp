@@ -41,6 +41,7 @@ void SocketLine::ComClose() {
     if (!IsOpen()) return;
     // The host goes on with the call: binary goes off again where it was
     // agreed (an open after a line reset asks for it anew).
+    HandBack();
     if (telnet_) SendWire(codec_.Finish());
     Detach();
 }

@@ -13,8 +13,10 @@ inline bool AskedForHelp(int argc, const char* const* argv) {
 }
 
 inline constexpr const char* Brimval =
-    "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437] [--dropfile PATH] [--node N]\n"
+    "Usage: brimval CONFIG [/FD] [/N] [/UTF8 | /CP437] [/LITERAL] [--dropfile PATH]\n"
+    "               [--node N]\n"
     "       brimval LOCAL\n"
+    "       brimval --check CONFIG [the switches and options your BBS gives]\n"
     "Brimvale Trivia, a trivia door for your BBS. Run it from the door directory.\n"
     "\n"
     "  CONFIG   the configuration file (brimval.cfg, written by instbrim): the\n"
@@ -25,10 +27,15 @@ inline constexpr const char* Brimval =
     "  /N       the serial port's interrupt line (a number; ignored on Linux)\n"
     "  /UTF8    send the caller UTF-8; /CP437: the PC's own bytes (without\n"
     "           either the door asks the caller's terminal)\n"
+    "  /LITERAL every colour and cursor code as the screens are written; without\n"
+    "           it only the codes that change the caller's screen\n"
     "  LOCAL    play at this terminal, with no BBS and no drop file\n"
     "  --dropfile PATH  the node's drop file (any format, DOOR32.SYS and\n"
     "           BBSDEV.DRP too), over CONFIG's line 1 and BBSDEV_DRP\n"
     "  --node N the node number, over the drop file's\n"
+    "  --check  check the door directory for a session started so, as the user\n"
+    "           that runs it (the BBS's, not root): one line per problem and\n"
+    "           what to do; writes nothing. Exits 0 when all is well, else 1\n"
     "  --help   this text\n"
     "\n"
     "Switches are whole words in any letter case; a path that holds them\n"
@@ -40,18 +47,20 @@ inline constexpr const char* Brimval =
     "                      a session that is not LOCAL (without it: no screen)\n"
     "  RERUDIRAR_CHARSET   cp437, utf8 or auto: the caller's character set\n"
     "  RERUDIRAR_TELNET    0: a TCP socket the host hands over needs no telnet\n"
+    "  RERUDIRAR_WIRE      literal: as /LITERAL\n"
     "  BBSDEV_DRP          the path of a BBSDEV.DRP drop file\n"
     "  DOOR_SOCKET_FD      the caller's socket descriptor (ViSiON/3)\n"
     "\n"
-    "The door always exits with status 0; errors go to ZUDEZU.ERR and, unless\n"
-    "standard error is the caller's line, to standard error.\n";
+    "The door always exits with status 0 (--check aside); errors go to ZUDEZU.ERR\n"
+    "and, unless standard error is the caller's line, to standard error.\n";
 
 inline constexpr const char* Instbrim =
     "Usage: instbrim\n"
     "Asks five questions and writes brimval.cfg in the current directory: the\n"
     "full path of your node's drop file, your BBS name, your first and last\n"
     "name, and the questions per game (ENTER keeps 20). Answers may be piped in,\n"
-    "one per line. Exits 0 when brimval.cfg is written, 1 otherwise.\n"
+    "one per line. On a terminal it then shows what brimval --check brimval.cfg\n"
+    "finds. Exits 0 when brimval.cfg is written, 1 otherwise.\n"
     "  --help   this text\n";
 
 inline constexpr const char* Brimaint =
@@ -90,6 +99,7 @@ inline constexpr const char* Brimleague =
 inline constexpr const char* Brimwatch =
     "Usage: brimwatch [--rundir DIR] [--follow]\n"
     "       brimwatch [--rundir DIR] NODE\n"
+    "       brimwatch --today [--log PATH]\n"
     "Watch the door's nodes from any terminal, as the door's user or root. Run it\n"
     "from the door directory.\n"
     "  (no NODE) list the live nodes: caller, line, character set, question,\n"
@@ -97,6 +107,9 @@ inline constexpr const char* Brimwatch =
     "  --follow keep the list on this terminal, every second (q or Ctrl-C ends it)\n"
     "  NODE     attach to that node: its screen and status line here, your keys\n"
     "           are the sysop's keys (F5 runs your shell here); Ctrl-] detaches\n"
+    "  --today  today's sessions from the session log, newest first: time, node,\n"
+    "           caller, score and how the session ended\n"
+    "  --log PATH  the session log (default: brimval.log, or RERUDIRAR_LOG)\n"
     "  --rundir DIR  the run directory of the nodes' sockets (default: run, or\n"
     "           RERUDIRAR_RUNDIR)\n"
     "  --report-fd N  for the door that starts brimwatch on your terminal: why\n"

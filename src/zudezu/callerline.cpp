@@ -7,6 +7,7 @@
 #include "os/doorfault.h"
 #include "files/files.h"
 #include "machine/platform.h"
+#include "zudezu/commandline.h"
 #include "zudezu/doorstate.h"
 
 namespace {
@@ -93,5 +94,10 @@ LineChoice PickCallerLine() {
     picked = choice;
     pickedYet = true;
     if (Sys().lines) Sys().serial = &Sys().lines->Use(choice);
+    if (Sys().serial) {
+        const std::string wire = Sys().system ? Sys().system->Getenv("RERUDIRAR_WIRE") : "";
+        Sys().serial->SetLiteralWire(commandline::IsLiteral(Door.CommandLine) ||
+                                     dropfile::SameLetters(wire, "literal"));
+    }
     return choice;
 }

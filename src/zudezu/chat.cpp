@@ -47,6 +47,8 @@ void SysopChat() {
     }
 
     Door.InputResult.clear();
+    // The chat's screen is counted as the terminal's own from here on.
+    if (Sys().serial) Sys().serial->ForgetTerminal();
     NewLines(2);
     std::string closing = "Sysop CHAT ended at " + ClockMinuteText();
     DisplayText(closing, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);

@@ -31,6 +31,7 @@ bool HasWord(const std::string& line, const std::string& word) {
 
 bool IsLocal(const std::string& line) { return HasWord(line, "LOCAL"); }
 bool IsFossil(const std::string& line) { return HasWord(line, "/FD"); }
+bool IsLiteral(const std::string& line) { return HasWord(line, "/LITERAL"); }
 
 IrqSwitch FindIrq(const std::string& line) {
     IrqSwitch irq;
@@ -52,6 +53,11 @@ Arguments FromArgv(int argc, const char* const* argv) {
     Arguments a;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        a.given.push_back(arg);
+        if (arg == "--check") {
+            a.check = true;
+            continue;
+        }
         std::string* value = nullptr;
         if (arg == "--dropfile") {
             a.dropFileGiven = true;
@@ -63,6 +69,7 @@ Arguments FromArgv(int argc, const char* const* argv) {
         if (value) {
             if (i + 1 < argc) {
                 *value = argv[++i];
+                a.given.push_back(*value);
             } else if (a.missingValue.empty()) {
                 a.missingValue = arg;
             }

@@ -20,6 +20,9 @@ bool HasWord(const std::string& line, const std::string& word);
 bool IsLocal(const std::string& line);
 // "/FD": the caller's line is the door's standard input and output.
 bool IsFossil(const std::string& line);
+// "/LITERAL": the caller's line carries the display's codes as it writes
+// them, not the fewest bytes for the same screen.
+bool IsLiteral(const std::string& line);
 
 // The interrupt-line switch: the first word that is "/" or "*" followed by
 // a digit ("/5", "*10") or by "%IRQ%" (the environment's IRQ gives the value).
@@ -44,6 +47,11 @@ struct Arguments {
     std::string node;
     // An option given without its value.
     std::string missingValue;
+    // --check: the door directory is checked for these arguments instead
+    // of a session being run (brimval --check).
+    bool check = false;
+    // Every argument after the program's name, as given.
+    std::vector<std::string> given;
 };
 Arguments FromArgv(int argc, const char* const* argv);
 // A command line without options (as tests and older callers pass it).

@@ -123,7 +123,9 @@ LineCharset ProbeCharset(int column) {
     std::string probe = back + "\xC3\xA9" + Door.EscChar + "[6n" + back + "  " + back;
     if (column > at) probe += Door.EscChar + "[" + std::to_string(column - at) + "C";
     line.ComPurgeInput();
-    line.ComSendText(probe);
+    // Where the terminal put the character is its own: the cursor is not
+    // the door's to follow through it.
+    line.ComSendAsIs(probe);
     ServiceCarrierSignal();
     PositionAnswer answer;
     const bool answered = AwaitAnswer(answer, [](const PositionAnswer& a) { return a.complete; });
@@ -154,6 +156,9 @@ void DetectTerminal() {
             break;
         }
         Sys().serial->SetCharset(charset);
+        // The terminal answered for itself: its cursor and colours are not
+        // known from here on, and the next codes say them in full.
+        Sys().serial->ForgetTerminal();
     });
 }
 

@@ -17,6 +17,7 @@
 #include "zudezu/doorstate.h"
 #include "zudezu/callerline.h"
 #include "zudezu/commandline.h"
+#include "zudezu/hostsettings.h"
 #include "zudezu/notices.h"
 #include "zudezu/sessionlog.h"
 #include "zudezu/localscreen.h"
@@ -30,16 +31,6 @@ constexpr int16_t ConfigPlace = 0;
 constexpr int16_t FossilSignature = 0x1954;
 constexpr size_t GtUserPortLine = 4;  // lines 5 and 6, counted from 0
 constexpr size_t GtUserNodeLine = 5;
-
-// Replaces the first `token` in the upper-cased `text`, and the same letters
-// in `written`, the text as the sysop wrote it.
-void ReplaceFirst(std::string& text, std::string& written, const std::string& token,
-                  const std::string& value) {
-    size_t at = text.find(token);
-    if (at == std::string::npos) return;
-    text.replace(at, token.size(), value);
-    written.replace(at, token.size(), value);
-}
 
 void CheckOperatingSystem() {
     int major = 0, minor = 0;
@@ -130,33 +121,8 @@ void GtUserNumber(const std::vector<std::string>& lines, size_t index, int16_t& 
     field = value < 1 ? 1 : value;
 }
 
-// The host's options: a drop file named on the command line, else through
-// BBSDEV_DRP, wins over configuration line 1; a node number over the drop
-// file's.
-std::string HostDropFile(const commandline::Arguments& a, std::string& setting) {
-    if (a.dropFileGiven) {
-        setting = "--dropfile";
-        return a.dropFile;
-    }
-    setting = "BBSDEV_DRP";
-    return Sys().system->Getenv("BBSDEV_DRP");
-}
-
 // The configuration file's name as it was typed, for messages.
 std::string configWritten;
-
-void CheckHostOptions(const commandline::Arguments& a) {
-    if (!a.missingValue.empty())
-        RaiseFault(err::IllegalFunctionCall, ConfigPlace, a.missingValue + " needs a value");
-    if (a.dropFileGiven && a.dropFile.empty())
-        RaiseFault(err::BadFileName, ConfigPlace, "--dropfile names no file");
-    if (!a.nodeGiven) return;
-    const bool digits = !a.node.empty() && a.node.size() <= 5 &&
-                        a.node.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || std::stol(a.node) < 1 || std::stol(a.node) > 32767)
-        RaiseFault(err::IllegalFunctionCall, ConfigPlace,
-                   "--node " + a.node + " is not a node number (1 to 32767)");
-}
 
 void ReadConfiguration(const commandline::Arguments& host) {
     const std::string path = dropfile::Trim(Door.CommandTail);
@@ -168,19 +134,17 @@ void ReadConfiguration(const commandline::Arguments& host) {
                                                        " has fewer than four lines");
     }
 
-    std::string written = dropfile::Trim(lines[0]);
-    std::string drop = dropfile::Upper(written);
     System& os = *Sys().system;
-    for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
-        ReplaceFirst(drop, written, "%" + std::string(name) + "%", os.Getenv(name));
-    Door.DropFilePath = drop;
-    files::WrittenAs(drop, written);
-    files::GivenBy(drop, configWritten + " line 1");
-    // As the host spelled it: its node directory may hold blanks and lower case.
-    std::string setting;
-    if (const std::string named = HostDropFile(host, setting); !named.empty()) {
-        Door.DropFilePath = named;
-        files::GivenBy(named, setting);
+    const hostsettings::DropFileLine drop = hostsettings::ExpandDropFileLine(lines[0], os);
+    Door.DropFilePath = drop.upper;
+    files::WrittenAs(drop.upper, drop.written);
+    files::GivenBy(drop.upper, configWritten + " line 1");
+    // A drop file named by the host wins over line 1, as the host spelled
+    // it: its node directory may hold blanks and lower case.
+    if (const hostsettings::HostDropFile named = hostsettings::NamedByHost(host, os);
+        !named.path.empty()) {
+        Door.DropFilePath = named.path;
+        files::GivenBy(named.path, named.setting);
     }
     Door.BbsName = dropfile::Trim(lines[1]);
     Caller.SysopFirstName = dropfile::Trim(lines[2]);
@@ -239,7 +203,7 @@ void InitDoor(const std::string& CommandLine) { InitDoor(commandline::FromLine(C
 void InitDoor(const commandline::Arguments& Arguments) {
     const std::string& CommandLine = Arguments.line;
     DoorEntry([&] {
-        CheckHostOptions(Arguments);
+        hostsettings::CheckHostOptions(Arguments);
         CheckOperatingSystem();
 
         Door.TimeAdjust = 0;

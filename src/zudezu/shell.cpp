@@ -56,6 +56,8 @@ void SysopShell() {
         Sys().mirror->Resume();
     }
     console.ClearWindow();
+    // Whatever the shell left on the caller's terminal is not the door's.
+    if (Sys().serial) Sys().serial->ForgetTerminal();
 
     // The time away is not the caller's inactivity.
     Door.LastKeyTime = SecondsOfDay();

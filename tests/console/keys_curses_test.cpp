@@ -73,6 +73,18 @@ TEST_F(SysopTerminalTest, EscBeforeANonLetterKeepsBoth) {
     EXPECT_EQ(got, (std::vector<int>{27, '1', 27, 0x4800}));
 }
 
+// The terminal's answer to the start's probe, come after the wait for it:
+// no key. What only begins like one is the keys it is.
+TEST_F(SysopTerminalTest, ALatePositionReportIsNoKey) {
+    KeySource& keys = term->Keys();
+    pty.Type("\x1b[24;3Rx\x1b[2;y");
+    ASSERT_TRUE(WaitReadable(keys.WaitHandle()));
+    std::vector<int> got;
+    for (int i = 0; i < 6; ++i) got.push_back(keys.ReadKey());
+    EXPECT_EQ(got, (std::vector<int>{'x', 27, '[', '2', ';', 'y'}));
+    EXPECT_EQ(keys.ReadKey(), 0);
+}
+
 TEST_F(SysopTerminalTest, WaitHandleIsTheTerminalInput) {
     KeySource& keys = term->Keys();
     ASSERT_GE(keys.WaitHandle(), 0);

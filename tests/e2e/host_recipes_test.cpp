@@ -1,10 +1,11 @@
-// Each host's documented launch of a native door, as the README's "Running
-// under your BBS" gives it: the argument vector with the host's
-// placeholders filled in, its environment, the drop file written where and
-// as that host writes it, and the caller on the line that host hands over
-// (the door's standard streams on a pty, an inherited TCP socket, a
-// socketpair end). The caller plays the game through and the right name is
-// recorded.
+// The launches the README knows only from the hosts' documentation, as it
+// gives them: the argument vector with the host's placeholders filled in,
+// its environment, the drop file written where that host writes it, and
+// the caller on the line that host hands over (the door's standard streams
+// on a pty, an inherited TCP socket, a socketpair end). The caller plays
+// the game through and the right name is recorded. (The hosts reproduced
+// from their source, Synchronet, WWIV and ENiGMA½, are in
+// host_launch_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::CallerLine;
-
-std::string LfLines(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
-}
 
 // `name` is the real name (line 6), the one recorded, as DOOR.SYS line 10.
 std::vector<std::string> Door32(const std::string& type, const std::string& handle,
@@ -66,17 +61,6 @@ protected:
 
 TEST_F(HostRecipes, EachHostLaunchPlaysAndRecordsTheCaller) {
     const std::vector<Recipe> recipes = {
-        // Synchronet on standard I/O: %f is the node's DOOR.SYS (LF endings
-        // on Unix), %# the node.
-        {"Synchronet DOOR.SYS", CallerLine::Stdio, false, 0, "sbbs/node1/DOOR.SYS",
-         LfLines(DoorSys("Lf Lines")), {"brimval.cfg", "/FD", "--dropfile", "@DROP@", "--node", "1"},
-         {}, "Lf Lines"},
-        {"Synchronet DOOR32.SYS on standard I/O", CallerLine::Stdio, false, 0,
-         "sbbs/node2/door32.sys", e2e::CrLfLines(Door32("0", "-1", "Synchronet 3.20", "Sync Io")),
-         {"brimval.cfg", "/FD", "--dropfile", "@DROP@", "--node", "2"}, {}, "Sync Io"},
-        {"Synchronet socket", CallerLine::Socket, true, 4, "sbbs/node3/door32.sys",
-         e2e::CrLfLines(Door32("2", "4", "Synchronet 3.20", "Sync Sock")),
-         {"brimval.cfg", "--dropfile", "@DROP@", "--node", "3"}, {}, "Sync Sock"},
         // Mystic: the node's temporary directory holds door32.sys; telnet
         // callers' socket is inherited, SSH callers are on standard I/O.
         {"Mystic telnet", CallerLine::Socket, true, 5, "mystic/temp 1/door32.sys",
@@ -85,20 +69,11 @@ TEST_F(HostRecipes, EachHostLaunchPlaysAndRecordsTheCaller) {
         {"Mystic SSH", CallerLine::Stdio, false, 0, "mystic/temp2/door32.sys",
          e2e::CrLfLines(Door32("2", "0", "Mystic 1.12", "Myst Ssh")),
          {"brimval.cfg", "/FD", "--dropfile", "@DROP@", "--node", "2"}, {}, "Myst Ssh"},
-        // ENiGMA½ abracadabra, io: stdio, args with {dropFilePath} and {node}.
-        {"ENiGMA DOOR.SYS", CallerLine::Stdio, false, 0, "enigma/drop/node1/DOOR.SYS",
-         e2e::CrLfLines(DoorSys("Eni Door")),
-         {"brimval.cfg", "/FD", "--dropfile", "@DROP@", "--node", "1"}, {}, "Eni Door"},
-        {"ENiGMA DOOR32.SYS", CallerLine::Stdio, false, 0, "enigma/drop/node2/DOOR32.SYS",
-         e2e::CrLfLines(Door32("2", "0", "ENiGMA 0.3", "Eni Thirtytwo")),
-         {"brimval.cfg", "/FD", "--dropfile", "@DROP@", "--node", "2"}, {}, "Eni Thirtytwo"},
-        {"ENiGMA BBSDEV.DRP", CallerLine::Stdio, false, 0, "enigma/drop/node3/BBSDEV.DRP",
+        // A host that names a BBSDEV.DRP by BBSDEV_DRP and puts the caller
+        // on standard I/O.
+        {"BBSDEV.DRP by environment", CallerLine::Stdio, false, 0, "bbs/drop/node3/BBSDEV.DRP",
          e2e::CrLfLines(BbsDev("Eni Dev")), {"brimval.cfg"}, {{"BBSDEV_DRP", "@DROP@"}},
          "Eni Dev"},
-        // WWIV: STDIO exec mode, %E the instance's door32.sys, %N the instance.
-        {"WWIV", CallerLine::Stdio, false, 0, "wwiv/e/4/temp/door32.sys",
-         e2e::CrLfLines(Door32("2", "0", "WWIV 5.8", "Wwiv Caller")),
-         {"brimval.cfg", "/FD", "--dropfile", "@DROP@", "--node", "4"}, {}, "Wwiv Caller"},
         // Magicka: Stdio = true; its script gets the node as $1 and reads
         // node$1/door.sys.
         {"Magicka", CallerLine::Stdio, false, 0, "magicka/node5/door.sys",

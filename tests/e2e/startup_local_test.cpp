@@ -55,6 +55,46 @@ TEST_F(StartupEnd, LocalGameOnTheSysopTerminal) {
     EXPECT_TRUE(door.SysopTerminalRestored());
 }
 
+// LOCAL where no locale is named (LC_ALL=C, as a service starts it) and the
+// screen holds the PC's blocks and arrows: a UTF-8 terminal, asked, shows
+// them; one that answers as an 8-bit terminal gets stand-ins, and the sysop
+// one notice saying why and what to do.
+TEST_F(StartupEnd, LocalScreenShowsThePcsCharactersOrSaysWhyNot) {
+    e2e::MakeConfig(dir.Path(), "DOOR.SYS");
+    const std::string glyphs = "\xDB\xDC\xDF\x18\x19\x10\x11";
+    e2e::WriteFile(dir / "open.ans", "\x1b[3;30H" + glyphs + "\x1b[5;20HOPENING\r\n");
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 terminal" : "8-bit terminal");
+        std::filesystem::remove(dir / "ZUDEZU.ERR");
+        std::filesystem::remove(dir / "player.dat");
+        DoorRun run = Run({"LOCAL"}, CallerLine::None, true);
+        run.sysopScreen.utf8 = utf8;
+        PtyDoor door(run);
+        ASSERT_TRUE(door.WaitForSysopText("OPENING")) << door.Dump();
+        std::string shown;
+        for (int i = 0; i < static_cast<int>(glyphs.size()); ++i)
+            shown += static_cast<char>(door.SysopScreen().Char(3, 30 + i));
+        EXPECT_EQ(shown, utf8 ? glyphs : "###^v><") << door.Dump();
+        door.SysopType("\r");
+        ASSERT_TRUE(door.WaitForSysopText("INSTRUCTIONS")) << door.Dump();
+        door.SysopType("\r");
+        ASSERT_TRUE(door.WaitForSysopText("Enter Choice")) << door.Dump();
+        door.SysopType("q");
+        ASSERT_TRUE(door.WaitForSysopText("Top Ten List")) << door.Dump();
+        door.SysopType("n");
+        ASSERT_TRUE(door.WaitForExit()) << door.Dump();
+        const std::string log = e2e::FileThere(dir / "ZUDEZU.ERR") ? e2e::ReadFile(dir / "ZUDEZU.ERR") : "";
+        if (utf8) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        const std::string notice = "the door's terminal shows the PC's block and arrow characters as stand-ins";
+        EXPECT_NE(log.find(notice), std::string::npos) << log;
+        EXPECT_EQ(log.find(notice), log.rfind(notice)) << "said once: " << log;
+        EXPECT_NE(log.find("LANG=C.UTF-8"), std::string::npos) << log;
+    }
+}
+
 // A BBS that runs the door without a configuration path: the banner and the
 // notice for the sysop, exit 0 after three (fast) seconds, nothing written.
 TEST_F(StartupEnd, NoConfigurationPath) {

@@ -245,3 +245,63 @@ TEST_F(Installer, SweepsTheLeftoversOfAKilledRun) {
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live));
 }
+
+namespace {
+
+// The row at or below `from` that holds `text`; 0 when none does.
+int RowWith(VtScreen& s, const std::string& text, int from) {
+    for (int row = from; row <= s.Rows(); ++row)
+        if (s.RowText(row).find(text) != std::string::npos) return row;
+    return 0;
+}
+
+}  // namespace
+
+// After its closing lines the installer runs the door's own check of the
+// directory (brimval --check brimval.cfg, the brimval beside it) and shows
+// what it found below them; its own status stays the write's.
+TEST_F(Installer, ShowsTheDoorsCheckBelowItsClosingLines) {
+    for (const auto& e : fs::directory_iterator(fs::path(BRIM_BIN_DIR) / ".." / "doordir"))
+        if (e.path().filename() != "brimval.cfg") fs::copy_file(e.path(), dir / e.path().filename());
+    for (bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a screen missing" : "a ready directory");
+        if (broken) fs::remove(dir / "open.ans");
+        auto door = Start();
+        ASSERT_TRUE(door->WaitForSysopText("Number of questions per day")) << door->Dump();
+        door->SysopType("DOOR.SYS\rNight Owl BBS\rJane\rDoe\r\r");
+        ASSERT_TRUE(door->WaitForExit()) << door->Dump();
+        EXPECT_EQ(door->ExitCode(), 0) << "the write went well, whatever the check found";
+        VtScreen& s = door->SysopScreen();
+        EXPECT_NE(s.RowText(18).find("Thank You.  Information has been saved to brimval.cfg!"),
+                  std::string::npos);
+        EXPECT_NE(s.RowText(19).find("Make sure to read the README"), std::string::npos);
+        const int header = RowWith(s, "Checking the door directory: brimval --check brimval.cfg", 20);
+        EXPECT_GT(header, 19) << door->Dump();
+        if (broken) {
+            EXPECT_GT(RowWith(s, "screen open.ans is missing", header), header) << door->Dump();
+            EXPECT_GT(RowWith(s, "brimval --check: 1 problem in " + dir.string(), header), header)
+                << door->Dump();
+        } else {
+            EXPECT_GT(RowWith(s, "brimval --check: all is well in " + dir.string(), header), header)
+                << door->Dump();
+        }
+    }
+}
+
+TEST_F(Installer, SaysSoWhenNoBrimvalIsBesideIt) {
+    const fs::path alone = dir / "bin";
+    fs::create_directory(alone);
+    fs::copy_file(fs::path(e2e::ProgramDir()) / "instbrim", alone / "instbrim");
+    const char* was = std::getenv("BRIM_PROGRAM_DIR");
+    const std::string previous = was ? was : "";
+    ::setenv("BRIM_PROGRAM_DIR", alone.c_str(), 1);
+    auto door = Start();
+    if (previous.empty()) ::unsetenv("BRIM_PROGRAM_DIR");
+    else ::setenv("BRIM_PROGRAM_DIR", previous.c_str(), 1);
+    ASSERT_TRUE(door->WaitForSysopText("Number of questions per day")) << door->Dump();
+    door->SysopType("\r\r\r\r\r");
+    ASSERT_TRUE(door->WaitForExit()) << door->Dump();
+    EXPECT_EQ(door->ExitCode(), 0);
+    VtScreen& s = door->SysopScreen();
+    EXPECT_GT(RowWith(s, (alone / "brimval").string() + " is not there", 20), 19) << door->Dump();
+}

@@ -158,12 +158,14 @@ TEST(Utf8CodecTest, InputIsCp437OrDropped) {
     for (const Case& c : cases) EXPECT_EQ(Decode(c.reads), c.out) << c.out;
 }
 
-// Both stages on a real line, after the door chose UTF-8.
+// Both stages on a real line, after the door chose UTF-8: the literal
+// stream, byte for byte.
 TEST(CallerLineStagesTest, Utf8SessionOnASocket) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     {
         FossilSerial line(sv[0], sv[0]);
+        line.SetLiteralWire(true);
         int16_t status = 0;
         line.ComOpen(1, status, 0, 0, 0, 3, 1);
         ASSERT_TRUE(line.IsOpen());

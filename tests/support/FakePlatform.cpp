@@ -68,7 +68,14 @@ void FakeSerial::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t, int16_t, i
 }
 
 void FakeSerial::ComClose() {
-    if (open) ++closes;
+    if (open) {
+        ++closes;
+        if (!LiteralWire()) {
+            std::string out;
+            wire_.Finish(out);
+            Deliver(out);
+        }
+    }
     open = false;
 }
 
@@ -101,8 +108,36 @@ void FakeSerial::ComSendText(std::string_view text) {
         RaiseCarrierSignal();
         return;
     }
-    sent.append(text);
-    if (terminal) terminal(text);
+    if (LiteralWire()) {
+        Deliver(std::string(text));
+        return;
+    }
+    std::string out;
+    wire_.Encode(text, out);
+    Deliver(out);
+}
+
+void FakeSerial::ComSendAsIs(std::string_view text) {
+    if (LiteralWire() || !open || !HasCarrier()) {
+        ComSendText(text);
+        return;
+    }
+    std::string out;
+    wire_.EncodeAsIs(text, out);
+    Deliver(out);
+}
+
+void FakeSerial::ComFlush() {
+    if (LiteralWire() || !open) return;
+    std::string out;
+    wire_.Settle(out);
+    Deliver(out);
+}
+
+void FakeSerial::Deliver(const std::string& bytes) {
+    if (bytes.empty()) return;
+    sent.append(bytes);
+    if (terminal) terminal(bytes);
 }
 
 void FakeKeys::Press(int code, int64_t atMs) {
@@ -149,6 +184,7 @@ DoorTest::DoorTest() {
     Caller = CallerRecord{};
     Platform& p = Sys();
     p.serial = &serial;
+    serial.SetLiteralWire(true);
     p.console = &console;
     p.mirror = nullptr;
     p.keys = &keys;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dropfile/callerrecord.h"
+#include "line/wireencoder.h"
 #include "machine/platform.h"
 #include "zudezu/doorstate.h"
 
@@ -66,12 +67,23 @@ public:
     int ComReadChar() override;
     void ComPurgeInput() override;
     bool ComCharWaiting() override;
+    // The display's stream as it writes it when the wire is literal (which
+    // DoorTest sets: the screen tests check those bytes); otherwise what the
+    // line's encoder makes of it, waits and hand-back included.
     void ComSendText(std::string_view text) override;
+    void ComSendAsIs(std::string_view text) override;
+    void ComFlush() override;
+    void ForgetTerminal() override { wire_.Forget(); }
     bool IsOpen() const override { return open; }
     int WaitHandle() const override { return -1; }
 
+protected:
+    void CharsetChanged() override { wire_.SendBrightColours(Charset() == LineCharset::Utf8); }
+
 private:
     bool HasCarrier();
+    void Deliver(const std::string& bytes);
+    WireEncoder wire_;
     FakeClock& clock_;
     std::deque<Timed> incoming_;
 };

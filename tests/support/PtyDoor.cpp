@@ -105,7 +105,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         pipeOut = out[1];
         ::fcntl(caller_.master, F_SETFL, ::fcntl(caller_.master, F_GETFL) | O_NONBLOCK);
         caller_.screen->OnReply([this](const std::string& reply) { Type(reply); });
-    } else if (run.line == CallerLine::Socket) {
+    } else if (run.line == CallerLine::Socket || run.line == CallerLine::Host) {
         caller_.screen = std::make_unique<VtScreen>(25, 80, run.callerTerminal);
         for (const VtScreen::Setup& w : run.watchers)
             watchers_.push_back(std::make_unique<VtScreen>(25, 80, w));
@@ -113,7 +113,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         if (run.acceptedSocket >= 0) {
             ends[1] = ::fcntl(run.acceptedSocket, F_DUPFD_CLOEXEC, 0);
             if (ends[1] < 0) throw std::runtime_error("dup of the accepted socket failed");
-        } else if (run.socketTcp) {
+        } else if (run.socketTcp || run.line == CallerLine::Host) {
             // A host's listening socket on the loopback; the test is the caller.
             int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
@@ -236,6 +236,7 @@ PtyDoor::PtyDoor(const DoorRun& run) {
     const bool errorOnPipe = run.errorOnCallerLine && run.line == CallerLine::Pipes;
     const int socketEnd = doorSocket_;
     const int socketFd = run.socketFd;
+    const bool asHost = run.line == CallerLine::Host && run.host;
     const std::function<void()> inChild = run.inChild;
 
     pid_ = ::fork();
@@ -246,6 +247,25 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         ::signal(SIGXFSZ, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
         ::setsid();
+        if (asHost) {
+            // The host runs here instead of a program: its end of the
+            // caller's connection, standard error to the test's file.
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(errorFd, 2);
+            // Nothing of the test's but the host's end: the caller's end
+            // closed in the test must reach the host as a hang-up.
+            if (socketEnd > 3) ::close_range(3, static_cast<unsigned>(socketEnd - 1), 0);
+            ::close_range(static_cast<unsigned>(socketEnd + 1), ~0U, 0);
+            if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
+            int status = 127;
+            try {
+                status = run.host(socketEnd, env);
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
         int in = stdio >= 0 ? stdio : ::open("/dev/null", O_RDWR);
         // The terminal on the door's standard streams is its controlling
         // terminal, as after a login or a BBS's own pty.
@@ -279,6 +299,11 @@ PtyDoor::PtyDoor(const DoorRun& run) {
         ::_exit(127);
     }
     ::close(errorFd);
+    if (asHost && doorSocket_ >= 0) {
+        // Only the host holds its end, so that its hanging up reaches the caller.
+        ::close(doorSocket_);
+        doorSocket_ = -1;
+    }
     if (pipeIn >= 0) ::close(pipeIn);
     if (pipeOut >= 0) ::close(pipeOut);
 }

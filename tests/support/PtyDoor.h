@@ -32,6 +32,10 @@ enum class CallerLine {
     // (BBSDEV.DRP "serial") or inherited at handleFd (DOOR32.SYS comm type
     // 1); standard input and output are /dev/null.
     Device,
+    // A BBS host between the caller and the door (support/HostLaunch.h):
+    // the caller's telnet connection goes to the host, which starts the
+    // door itself, as that host's code does, and carries the bytes.
+    Host,
 };
 
 struct DoorRun {
@@ -85,6 +89,11 @@ struct DoorRun {
     // client program (telnet), handed over in place of a pair the harness
     // makes; the harness then holds no caller end and shows no screen.
     int acceptedSocket = -1;
+    // With CallerLine::Host: the host, run in a child process of the test
+    // with the caller's end of a loopback TCP connection and the
+    // environment the run would give the door (the host's own, as started
+    // by the sysop); what it returns is that process's exit status.
+    std::function<int(int callerSocket, const std::vector<std::string>& environment)> host;
     // The caller's screen sees the bytes without the telnet commands (the
     // raw bytes stay in CallerBytes).
     bool screenSkipsTelnet = true;
@@ -95,10 +104,11 @@ struct DoorRun {
     VtScreen::Setup callerTerminal = VtScreen::Xterm();
     // More terminals shown the same bytes, side by side; they do not answer.
     std::vector<VtScreen::Setup> watchers;
-    // The sysop's terminal: xterm, as TERM says, which shows bold in the
-    // bright colour unless told otherwise; under LC_ALL=C the mirror writes
-    // single bytes. A run that sets a UTF-8 LC_ALL sets utf8 here too.
-    VtScreen::Setup sysopScreen = {false, false, true, false};
+    // The sysop's terminal: xterm, as TERM says, UTF-8 as xterms are, which
+    // shows bold in the bright colour unless told otherwise. Under LC_ALL=C
+    // the door asks it and draws in UTF-8 when it answers so; with utf8
+    // false it answers as an 8-bit terminal and gets single bytes.
+    VtScreen::Setup sysopScreen = {true, false, true, false};
 };
 
 inline constexpr const char* CallerPtyName = "@CALLER_PTY@";

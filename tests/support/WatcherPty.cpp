@@ -34,7 +34,7 @@ WatcherPty::WatcherPty(const WatchRun& run, PtyDoor* door) : door_(door) {
     screen_->OnReply([this](const std::string& reply) { Type(reply); });
 
     std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
+    for (char** e = run.bareEnvironment ? nullptr : environ; e && *e; ++e) {
         const std::string entry = *e;
         const size_t eq = entry.find('=');
         if (eq == std::string::npos || entry.rfind("RERUDIRAR_", 0) == 0 ||
@@ -43,7 +43,7 @@ WatcherPty::WatcherPty(const WatchRun& run, PtyDoor* door) : door_(door) {
         vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     vars["TERM"] = "xterm";
-    vars["LC_ALL"] = run.screen.utf8 ? "C.UTF-8" : "C";
+    if (!run.bareEnvironment) vars["LC_ALL"] = run.screen.utf8 ? "C.UTF-8" : "C";
     for (const auto& [name, value] : run.env) vars[name] = value;
     std::vector<std::string> env;
     for (const auto& [name, value] : vars) env.push_back(name + "=" + value);

@@ -26,6 +26,9 @@ struct WatchRun {
     uid_t uid = static_cast<uid_t>(-1);  // another user (only as root)
     // xterm as libvterm ships, UTF-8, as a sysop's terminal over SSH.
     VtScreen::Setup screen = VtScreen::Xterm();
+    // As a service starts it (env -i TERM=xterm, then `env`): no locale,
+    // nothing of the test's own environment.
+    bool bareEnvironment = false;
 };
 
 class WatcherPty {

@@ -174,6 +174,40 @@ TEST_F(StartupTest, SwitchesChooseTheLine) {
     }
 }
 
+// The literal stream, by a word of its own or by the setting; the line is
+// told before its first byte.
+TEST_F(StartupTest, LiteralWireByWordOrSetting) {
+    struct Case {
+        const char* line;
+        const char* wire;  // RERUDIRAR_WIRE, or none
+        bool literal;
+    };
+    const Case cases[] = {
+        {"node1.cfg", nullptr, false},
+        {"node1.cfg /LITERAL", nullptr, true},
+        {"node1.cfg /literal /FD", nullptr, true},
+        {"node1.cfg /LITERALLY", nullptr, false},  // a word of its own, not a prefix
+        {"node1.cfg", "literal", true},
+        {"node1.cfg", "Literal", true},
+        {"node1.cfg", "encoded", false},
+        {"node1.cfg", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " " + (c.wire ? c.wire : "-"));
+        Door = DoorState{};
+        Caller = CallerRecord{};
+        system.env.clear();
+        if (c.wire) system.env["RERUDIRAR_WIRE"] = c.wire;
+        serial.SetLiteralWire(!c.literal);
+        RemoteInstallation();
+        ASSERT_EQ(Start(c.line), -1);
+        EXPECT_TRUE(serial.open);
+        EXPECT_EQ(serial.LiteralWire(), c.literal);
+        serial.ComClose();
+        serial.EnableCarrierSignal(false);
+    }
+}
+
 // Line 1's variables are replaced by the environment, in the upper-cased
 // path; the other three lines are trimmed.
 TEST_F(StartupTest, ConfigurationLinesAndVariables) {

@@ -92,6 +92,19 @@ TEST(HostArguments, OptionsComeFromTheVectorWholeAndTheRestIsTheLine) {
     EXPECT_EQ(commandline::FromArgv(3, cut).missingValue, "--node");
 }
 
+// --check is no part of the session's line, wherever it stands; the
+// arguments as given are kept whole for the command the check repeats.
+TEST(HostArguments, CheckIsTakenOutOfTheLine) {
+    const char* argv[] = {"brimval", "node cfg", "--check", "/FD", "--dropfile", "/bbs/n 2/DOOR.SYS"};
+    const commandline::Arguments a = commandline::FromArgv(6, argv);
+    EXPECT_TRUE(a.check);
+    EXPECT_EQ(a.line, "node cfg /FD");
+    EXPECT_EQ(a.given, (std::vector<std::string>{"node cfg", "--check", "/FD", "--dropfile",
+                                                 "/bbs/n 2/DOOR.SYS"}));
+    const char* plain[] = {"brimval", "brimval.cfg"};
+    EXPECT_FALSE(commandline::FromArgv(2, plain).check);
+}
+
 // The real name is the caller's name, as DOOR.SYS line 10 gives it; the
 // alias stands in when it is blank. No field tells of the sysop's screen,
 // so it shows.
