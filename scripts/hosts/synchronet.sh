@@ -21,15 +21,17 @@
 #                made afresh on every run)
 #   BRIMVAL      the door's program (default: build/bin/brimval of this tree,
 #                built if missing; /usr/games/brimval to try the package)
-#   SBBS_ENTRIES the calls to make (default "stdio socket short hangup"): "stdio" a
-#                game on the standard I/O entry (DOOR.SYS), "socket" one on
-#                the socket entry (DOOR32.SYS, RERUDIRAR_TELNET=0), "short"
-#                the standard I/O entry with three minutes left, waited out;
+#   SBBS_ENTRIES the calls to make (default "stdio socket short hangup"):
+#                "stdio" a game on the standard I/O entry (DOOR.SYS,
+#                RERUDIRAR_IAC=raw), "socket" one on the socket entry
+#                (DOOR32.SYS, RERUDIRAR_TELNET=0), "short" the standard I/O
+#                entry with three minutes left, waited out;
 #                "socket-telnet" the socket entry without RERUDIRAR_TELNET=0
 #                (its stray-bytes check is meant to fail); "socket-bin" the
 #                socket entry with "Binary I/O" on; "hangup" the standard I/O
 #                entry, the caller hanging up at question 2; "stdio-realname"
-#                the standard I/O entry with "Use Real Names" on. The user's
+#                the standard I/O entry with "Use Real Names" on; "stdio-bin"
+#                the standard I/O entry with "Binary I/O" on. The user's
 #                alias (Jane Caller) and real name (Jane Q. Public) differ:
 #                the door's session log shows which one each entry gives.
 #   SBBS_DOORDIR the door directory to copy (default build/doordir, else the
@@ -375,6 +377,7 @@ caller_main() {
       socket-bin) call socket-bin 5 DOOR32.SYS game ;;
       hangup) call hangup 1 DOOR.SYS hangup ;;
       stdio-realname) call stdio-realname 6 DOOR.SYS game ;;
+      stdio-bin) call stdio-bin 7 DOOR.SYS game ;;
       *) echo "unknown entry $e"; fails=$((fails + 1)) ;;
     esac
   done
@@ -459,14 +462,17 @@ sed -i -e 's/^name=.*/name=Brimvale Test BBS/' -e 's/^new_install=.*/new_install
 
 # The door, one section per entry (xtrn.ini "settings" bits from sbbsdefs.h:
 # MULTIUSER 1, XTRN_STDIO 4, MODUSERDAT 8, XTRN_BIN 1<<11, XTRN_NATIVE 1<<14;
-# "type" 3 is the 52-line DOOR.SYS, 12 DOOR32.SYS). The command lines are the
-# README's, with the program's full path: Synchronet runs a bare name from the
-# start-up directory only when it is there, and `env` is found on its PATH.
+# "type" 3 is the 52-line DOOR.SYS, 12 DOOR32.SYS; REALNAME 1<<7). BRIMSTD and
+# BRIMSOCK are the README's two Synchronet rows word for word, with $BRIMVAL
+# for the package's /usr/games/brimval (a full path: `env` finds only what is
+# on Synchronet's PATH).
 # BRIMSHORT is the stdio entry again with three minutes, for the time limit;
 # BRIMSOCKT the socket entry without RERUDIRAR_TELNET=0, to show what it is for;
 # BRIMSOCKB the socket entry with "Binary I/O" on (no conversion of the
 # door's bytes to the caller's character set by Synchronet); BRIMREAL the
-# standard I/O entry with "Use Real Names" (REALNAME 1<<7) on.
+# standard I/O entry with "Use Real Names" (REALNAME 1<<7) on; BRIMSTDB the
+# standard I/O entry with "Binary I/O" on, where Synchronet doubles 255
+# itself, so without RERUDIRAR_IAC=raw.
 xtrn() { # code name settings type max_time cmd
   cat <<INI
 [prog:GAMES:$1]
@@ -486,21 +492,23 @@ xtrn() { # code name settings type max_time cmd
 INI
 }
 {
-  xtrn BRIMSTD "Brimvale Trivia (standard I/O)" $((1 | 4 | 8 | 1 << 11 | 1 << 14)) 3 0 \
-    "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
+  xtrn BRIMSTD "Brimvale Trivia (standard I/O)" $((1 | 4 | 8 | 1 << 14)) 3 0 \
+    "env RERUDIRAR_IAC=raw $BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
   xtrn BRIMSOCK "Brimvale Trivia (socket)" $((1 | 8 | 1 << 14)) 12 0 \
     "env RERUDIRAR_TELNET=0 $BRIMVAL brimval.cfg --dropfile %f --node %#"
-  xtrn BRIMSHORT "Brimvale Trivia (three minutes)" $((1 | 4 | 8 | 1 << 11 | 1 << 14)) 3 3 \
-    "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
+  xtrn BRIMSHORT "Brimvale Trivia (three minutes)" $((1 | 4 | 8 | 1 << 14)) 3 3 \
+    "env RERUDIRAR_IAC=raw $BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
   xtrn BRIMSOCKT "Brimvale Trivia (socket, door's telnet on)" $((1 | 8 | 1 << 14)) 12 0 \
     "$BRIMVAL brimval.cfg --dropfile %f --node %#"
   xtrn BRIMSOCKB "Brimvale Trivia (socket, binary I/O)" $((1 | 8 | 1 << 11 | 1 << 14)) 12 0 \
     "env RERUDIRAR_TELNET=0 $BRIMVAL brimval.cfg --dropfile %f --node %#"
-  xtrn BRIMREAL "Brimvale Trivia (standard I/O, real names)" $((1 | 4 | 8 | 1 << 7 | 1 << 11 | 1 << 14)) 3 0 \
+  xtrn BRIMREAL "Brimvale Trivia (standard I/O, real names)" $((1 | 4 | 8 | 1 << 7 | 1 << 14)) 3 0 \
+    "env RERUDIRAR_IAC=raw $BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
+  xtrn BRIMSTDB "Brimvale Trivia (standard I/O, binary I/O)" $((1 | 4 | 8 | 1 << 11 | 1 << 14)) 3 0 \
     "$BRIMVAL brimval.cfg /FD --dropfile %f --node %#"
 } > "$bbs/xtrn.add"
 # Ahead of the stock Games section's first program: the door's entries are
-# items 1-6 of the Games menu.
+# items 1-7 of the Games menu.
 python3 - "$bbs/ctrl/xtrn.ini" "$bbs/xtrn.add" <<'PY'
 import sys
 ini, add = sys.argv[1], open(sys.argv[2]).read()
