@@ -292,7 +292,9 @@ PY
 import sys
 b = open(sys.argv[1], "rb").read()
 i, j = b.rfind(b"Thank you for using"), b.rfind(b"reloads.")
-print(j + len(b"reloads.") + 64 if 0 <= i < j else "")
+# Up to the line end that closes the farewell, before the BBS's next screen.
+k = b.find(b"\r\n", j)
+print((k + 2 if k >= 0 else len(b)) if 0 <= i < j else "")
 PY
 )
   if [ "$kind" = hangup ]; then
