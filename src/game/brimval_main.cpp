@@ -65,7 +65,8 @@ private:
         // sysop is told so.
         SerialLine* line = Sys().serial;
         if (line && line->ComCarrierLost()) CarrierLossHandler();
-        sessionlog::DoorEnd("stopped");
+        // Hosts send SIGHUP when the caller hangs up, SIGTERM when they stop.
+        sessionlog::DoorEnd(stopsignal::Which() == SIGHUP ? "hung-up" : "stopped");
         ExitDoor("N");
     }
     Waiter& inner_;

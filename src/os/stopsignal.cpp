@@ -21,14 +21,14 @@ constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
 sigset_t waitMask;
 bool caught = false;
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int sig) {
     if (requested) {
         // Asked twice: no time for an orderly end. Only async-signal-safe
         // calls here.
         if (terminalSavedValid) ::tcsetattr(terminalFd, TCSANOW, &terminalSaved);
         ::_exit(0);
     }
-    requested = 1;
+    requested = sig;
 }
 
 sigset_t StopSet() {
@@ -71,6 +71,7 @@ int Poll(pollfd* fds, nfds_t count, int timeoutMs) {
 }
 
 bool Requested() { return requested != 0; }
+int Which() { return requested; }
 
 void RememberTerminal(int fd) {
     terminalSavedValid = 0;

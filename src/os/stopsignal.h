@@ -15,6 +15,9 @@ namespace stopsignal {
 void Catch();
 void Release();
 bool Requested();
+// The signal that asked first (SIGHUP: a host's word that the caller hung
+// up); 0 before any.
+int Which();
 
 // poll() that a stop signal ends (-1, EINTR) even when it came before the
 // call; timeoutMs < 0 waits without a limit.

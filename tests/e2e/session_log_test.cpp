@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,9 +64,17 @@ TEST(SessionLog, WholeGameIsOneLine) {
     EXPECT_EQ(s.score, caller.Score());
 }
 
-// A caller who hangs up at the second question: hung-up, with what was
-// answered by then.
-TEST(SessionLog, HangUpIsLoggedWithTheGameSoFar) {
+// A caller who leaves at the second question, as each host says so: the
+// line drops, the host sends SIGHUP, or it stops the door with SIGTERM.
+struct LeaveCase {
+    const char* name;
+    int signal;  // 0: the line drops
+    const char* end;
+};
+
+class Leaving : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(Leaving, IsLoggedWithTheGameSoFar) {
     Installation at;
     e2e::PtyDoor door(at.Run());
     e2e::ScriptedCaller caller(door, {true});
@@ -74,14 +83,23 @@ TEST(SessionLog, HangUpIsLoggedWithTheGameSoFar) {
         return caller.Answered() == 1 && e2e::PromptWaiting(door) &&
                e2e::CallerRow(door, 13).find("[ ] Enter Choice") != std::string::npos;
     })) << door.Dump();
-    door.HangUp();
+    if (GetParam().signal == 0)
+        door.HangUp();
+    else
+        door.Signal(GetParam().signal);
     ASSERT_TRUE(door.WaitForExit()) << door.Dump();
     const std::vector<e2e::SessionLine> sessions = at.Sessions();
     ASSERT_EQ(sessions.size(), 1u);
-    EXPECT_EQ(sessions[0].end, "hung-up");
+    EXPECT_EQ(sessions[0].end, GetParam().end);
     EXPECT_EQ(sessions[0].answered, 1);
     EXPECT_EQ(sessions[0].score, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, Leaving,
+                         ::testing::Values(LeaveCase{"LineDrops", 0, "hung-up"},
+                                           LeaveCase{"HostSendsSighup", SIGHUP, "hung-up"},
+                                           LeaveCase{"HostStopsTheDoor", SIGTERM, "stopped"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class Fault { DirectoryNotWritable, BankMissing, DropFileMissing };
 
