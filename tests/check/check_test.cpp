@@ -84,7 +84,7 @@ Outcome RunCheck(const std::string& dir, const std::vector<std::string>& args,
         for (std::string& v : vars) envp.push_back(v.data());
         argv.push_back(nullptr);
         envp.push_back(nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execvpe(argv[0], argv.data(), envp.data());  // a wrapper may be a bare name
         ::_exit(99);
     }
     ::close(out[1]);

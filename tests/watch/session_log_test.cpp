@@ -2,8 +2,11 @@
 // day's sessions picked out newest first, everything else counted or passed
 // over; apart from the clock (the day is given) and from any terminal.
 #include <gtest/gtest.h>
+
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -196,14 +199,32 @@ TEST_F(ShowDayTest, ALogThatCannotBeReadIsAProblem) {
     ASSERT_EQ(::mkfifo((dir.dir + "/fifo").c_str(), 0600), 0);
     EXPECT_EQ(Show(dir.dir + "/fifo"), 1) << "a FIFO nobody writes never holds it";
     EXPECT_NE(errors.find("is not a file"), std::string::npos) << errors;
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     Write("closed.log", Session("2027-01-02 09:00:00", 1, "One", "finished", 100) + "\n");
     ::chmod((dir.dir + "/closed.log").c_str(), 0);
-    EXPECT_EQ(Show(dir.dir + "/closed.log"), 1);
-    EXPECT_NE(errors.find("cannot read the session log " + dir.dir + "/closed.log: Permission denied"),
-              std::string::npos)
-        << errors;
-    EXPECT_EQ(output, "");
+    const std::string closed = dir.dir + "/closed.log";
+    const std::string said = "cannot read the session log " + closed + ": Permission denied";
+    if (::geteuid() != 0) {
+        EXPECT_EQ(Show(closed), 1);
+        EXPECT_NE(errors.find(said), std::string::npos) << errors;
+        EXPECT_EQ(output, "");
+        return;
+    }
+    // Root reads any file: a user who may not read it runs the look.
+    ::chmod(dir.dir.c_str(), 0755);
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(3);
+        const int status = Show(closed);
+        if (status != 1) ::_exit(4);
+        if (errors.find(said) == std::string::npos) ::_exit(5);
+        ::_exit(output.empty() ? 0 : 6);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: not a failure, 5: not the reason, 6: sessions shown";
 }
 
 TEST(SessionLog, ThePathFromTheCommandLineTheEnvironmentOrTheDoorDirectory) {
