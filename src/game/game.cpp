@@ -313,6 +313,8 @@ void RunGame(const commandline::Arguments& Arguments) {
     InitDoor(Arguments);
     DoorEntry([] {
         RemoveLeftovers();
+        // Bulletins a killed door left behind the data file.
+        RepairBulletins();
         PlayGame(SystemRandomSource());
     });
 }
