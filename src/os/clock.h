@@ -14,6 +14,14 @@ public:
     // next whole second.
     virtual int MillisecondsIntoSecond() = 0;
     virtual void SleepMilliseconds(int ms) = 0;
+    // The same sleep, ended early once `wakeFd` is readable (the lock a
+    // node waits for let go); gives the milliseconds that passed on the
+    // clock meanwhile. A clock that only moves time sleeps them all.
+    virtual int SleepOrWake(int ms, int wakeFd) {
+        (void)wakeFd;
+        SleepMilliseconds(ms);
+        return ms;
+    }
 };
 
 // The real clock of the machine (honours libfaketime like any program).
@@ -23,4 +31,5 @@ public:
     std::string DateText() override;
     int MillisecondsIntoSecond() override;
     void SleepMilliseconds(int ms) override;
+    int SleepOrWake(int ms, int wakeFd) override;
 };

@@ -603,6 +603,44 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
     EXPECT_EQ(Inode("brimval.BUL.lock"), lockInode);
 }
 
+// A node waiting for the lock sleeps on a descriptor that wakes it when the
+// holder lets go (closes the lock file), so the lock never lies free while
+// nodes wait for it.
+TEST_F(TopTenTest, WaitForTheLockIsWokenWhenItIsLetGo) {
+    UpdateTopTen(300);
+    int held = HoldTopTenLock();
+    ASSERT_GE(held, 0);
+    struct WakeClock : PauseClock {
+        using PauseClock::PauseClock;
+        int SleepOrWake(int ms, int wakeFd) override {
+            ++sleeps;
+            if (wakeFd < 0) return PauseClock::SleepOrWake(ms, wakeFd);
+            pollfd p{wakeFd, POLLIN, 0};
+            quietWhileHeld = quietWhileHeld && ::poll(&p, 1, 0) == 0;
+            if (held >= 0) {
+                ::close(held);  // the holder lets go
+                held = -1;
+            }
+            wokenOnRelease = ::poll(&p, 1, 0) == 1;
+            return 1;
+        }
+        int held = -1;
+        int sleeps = 0;
+        bool quietWhileHeld = true;
+        bool wokenOnRelease = false;
+    } waking(clock, false);
+    waking.held = held;
+    Sys().clock = &waking;
+    Caller.UserName = "Woken Node";
+    UpdateTopTen(900);
+    Sys().clock = &clock;
+    if (waking.held >= 0) ::close(waking.held);
+    EXPECT_EQ(waking.sleeps, 1);
+    EXPECT_TRUE(waking.quietWhileHeld);
+    EXPECT_TRUE(waking.wokenOnRelease);
+    EXPECT_EQ(LoadTopTen().TopNames[0], "Woken Node");
+}
+
 // A lock another node holds is tried again at least every tenth of a
 // second; a wait that reaches five seconds is logged once (ZUDEZU.ERR and standard error),
 // however long it goes on, and the update goes through once the lock is let
