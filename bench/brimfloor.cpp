@@ -11,19 +11,31 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
-bool ReadWhole(const char* path, std::vector<unsigned char>& bytes) {
+// Plain C underneath (malloc, no C++ library), so the floor loads no more
+// than a C program would.
+struct Bytes {
+    unsigned char* data = nullptr;
+    size_t size = 0;
+};
+
+bool ReadWhole(const char* path, Bytes& bytes) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    unsigned char buf[65536];
+    size_t room = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (bytes.size == room) {
+            room = room ? room * 2 : 65536;
+            void* grown = std::realloc(bytes.data, room);
+            if (!grown) return false;
+            bytes.data = static_cast<unsigned char*>(grown);
+        }
+        ssize_t n = ::read(fd, bytes.data + bytes.size, room - bytes.size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
+        bytes.size += static_cast<size_t>(n);
     }
     ::close(fd);
     return true;
@@ -54,7 +66,7 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
 
 int main() {
     const char* turns = std::getenv("BRIMFLOOR_TURNS");
-    std::vector<unsigned char> file;
+    Bytes file;
     if (!turns || !ReadWhole(turns, file)) return 2;
     int in = 0, out = 1;
     if (const char* device = std::getenv("RERUDIRAR_COM1")) {
@@ -62,11 +74,11 @@ int main() {
         if (in < 0) return 2;
     }
     unsigned char buf[4096];
-    for (size_t at = 0; at + 8 <= file.size();) {
-        const uint32_t length = Get32(&file[at]), expected = Get32(&file[at + 4]);
+    for (size_t at = 0; at + 8 <= file.size;) {
+        const uint32_t length = Get32(file.data + at), expected = Get32(file.data + at + 4);
         at += 8;
-        if (at + length > file.size()) return 2;
-        if (!WriteAll(out, &file[at], length)) return 1;
+        if (at + length > file.size) return 2;
+        if (!WriteAll(out, file.data + at, length)) return 1;
         at += length;
         for (uint32_t got = 0; got < expected;) {
             pollfd p{in, POLLIN, 0};
