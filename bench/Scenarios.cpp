@@ -1,5 +1,6 @@
 #include "Scenarios.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -407,6 +408,13 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
         }
     };
 
+    auto ownCpuMs = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    const double ownBefore = ownCpuMs();
     const int64_t deadline = NowNs() + 600000 * 1000000LL;
     for (;;) {
         bool all = true;
@@ -442,6 +450,7 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
     }
 
     TogetherRun run;
+    run.callersCpuMs = ownCpuMs() - ownBefore;
     int64_t lastEnd = 0;
     std::vector<long> scores;
     for (Node& n : nodes) {

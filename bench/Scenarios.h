@@ -119,6 +119,7 @@ struct TogetherRun {
     std::vector<double> perGameMs;     // release to exit, per door
     std::vector<double> cpuMs;         // each door's whole game (wait4)
     int lost = 0;                      // scores or plays missing
+    double callersCpuMs = 0;           // the benchmark's own CPU meanwhile
     std::string problem;               // the first of them
 };
 // startedTogether: N whole games started at once instead, none held: each

@@ -355,6 +355,9 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
                     .values[v].Add(w.wallMs);
                 t.Get(n + " whole games started together: CPU per game, median", "ms", 1)
                     .values[v].Add(bench::Median(w.cpuMs));
+                t.Get(n + " whole games started together: the benchmark's own CPU (the callers)",
+                      "ms", 0)
+                    .values[v].Add(w.callersCpuMs);
                 t.Get(n + " whole games started together: scores, plays or bulletins lost", "", 0,
                       "0", [](double x) { return x == 0; })
                     .values[v].Add(w.lost);

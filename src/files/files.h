@@ -198,13 +198,6 @@ int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds);
 // False with errno set when it cannot be had.
 bool LockExclusive(int fd);
 
-// A descriptor that becomes readable when a process closes the file at
-// `path` (a lock's holder letting go, which closes its lock file), so that a
-// node waiting for that lock tries again at once instead of after its
-// pause; -1 where the system cannot watch it. Drain it after each wake.
-int WatchCloses(const std::string& path);
-void DrainWatch(int fd);
-
 // Appends to a log that several processes share, under an exclusive flock
 // for the whole append: an entry starts on a new line even after a torn
 // last line, and an entry that cannot be written whole is cut back off, so

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -32,23 +31,6 @@ bool LockExclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR) return false;
     return true;
-}
-
-int WatchCloses(const std::string& path) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::inotify_add_watch(fd, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void DrainWatch(int fd) {
-    if (fd < 0) return;
-    char events[4096];
-    while (::read(fd, events, sizeof events) > 0) {
-    }
 }
 
 }  // namespace files

@@ -67,26 +67,11 @@ int LockPause() {
 // pause rather than waited for in one call, so that a stop signal or the
 // caller's hang-up ends this door at once (the drop file goes back) and a
 // long wait reaches the sysop.
-void WaitForLock(int fd, const std::string& name, const std::string& path) {
+void WaitForLock(int fd, const std::string& name) {
     bool told = false;
-    // Woken when a holder closes the lock file, so the lock never lies
-    // free between the nodes that wait for it.
-    int watch = -1;
-    struct Closing {
-        int& fd;
-        ~Closing() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closing{watch};
     for (int waited = 0;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
         if (errno != EWOULDBLOCK && errno != EINTR) RaiseErrno(errno, PLACE_LOCK, "lock " + name);
-        if (watch < 0) {
-            // Watched from now on; a holder gone meanwhile is found by
-            // trying once more.
-            watch = files::WatchCloses(path);
-            if (watch >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-        }
         Platform& p = Sys();
         if (p.waiter) p.waiter->TakeStops();
         ServiceCarrierSignal();
@@ -97,9 +82,16 @@ void WaitForLock(int fd, const std::string& name, const std::string& path) {
                       name + " held elsewhere for over " + std::to_string(LOCK_NOTICE_MS / 1000) +
                           " seconds; still waiting to update the top ten");
         }
-        const int pause = LockPause();
-        waited += p.clock->SleepOrWake(pause, watch);
-        files::DrainWatch(watch);
+        // The pause is a wait for the lock itself: taken the moment its
+        // holder lets go, so it never lies free while nodes wait for it.
+        int slept = 0;
+        const bool taken = p.clock->LockWithin(fd, LockPause(), slept);
+        waited += slept;
+        if (taken) {
+            // A stop or a hang-up that came meanwhile is still taken first.
+            if (p.waiter) p.waiter->TakeStops();
+            return;
+        }
     }
 }
 
@@ -131,7 +123,7 @@ public:
             return;
         }
         try {
-            WaitForLock(fd_, name, path);
+            WaitForLock(fd_, name);
         } catch (...) {
             // A fault, or the door's end from inside the wait.
             ::close(fd_);

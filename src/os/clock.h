@@ -14,13 +14,15 @@ public:
     // next whole second.
     virtual int MillisecondsIntoSecond() = 0;
     virtual void SleepMilliseconds(int ms) = 0;
-    // The same sleep, ended early once `wakeFd` is readable (the lock a
-    // node waits for let go); gives the milliseconds that passed on the
-    // clock meanwhile. A clock that only moves time sleeps them all.
-    virtual int SleepOrWake(int ms, int wakeFd) {
-        (void)wakeFd;
+    // The same sleep, ended early with an exclusive flock on `fd` taken as
+    // soon as its holder lets go; true when taken. `slept` gets the
+    // milliseconds that passed on the clock meanwhile. A clock that only
+    // moves time sleeps them all and takes nothing.
+    virtual bool LockWithin(int fd, int ms, int& slept) {
+        (void)fd;
         SleepMilliseconds(ms);
-        return ms;
+        slept = ms;
+        return false;
     }
 };
 
@@ -31,5 +33,5 @@ public:
     std::string DateText() override;
     int MillisecondsIntoSecond() override;
     void SleepMilliseconds(int ms) override;
-    int SleepOrWake(int ms, int wakeFd) override;
+    bool LockWithin(int fd, int ms, int& slept) override;
 };

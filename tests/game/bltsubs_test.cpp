@@ -603,41 +603,33 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
     EXPECT_EQ(Inode("brimval.BUL.lock"), lockInode);
 }
 
-// A node waiting for the lock sleeps on a descriptor that wakes it when the
-// holder lets go (closes the lock file), so the lock never lies free while
-// nodes wait for it.
-TEST_F(TopTenTest, WaitForTheLockIsWokenWhenItIsLetGo) {
+// A node waiting for the lock spends its pauses waiting for the lock
+// itself (Clock::LockWithin), so it takes it the moment the holder lets go.
+TEST_F(TopTenTest, PauseAtTheLockIsAWaitForTheLock) {
     UpdateTopTen(300);
-    int held = HoldTopTenLock();
-    ASSERT_GE(held, 0);
-    struct WakeClock : PauseClock {
+    struct LockingClock : PauseClock {
         using PauseClock::PauseClock;
-        int SleepOrWake(int ms, int wakeFd) override {
-            ++sleeps;
-            if (wakeFd < 0) return PauseClock::SleepOrWake(ms, wakeFd);
-            pollfd p{wakeFd, POLLIN, 0};
-            quietWhileHeld = quietWhileHeld && ::poll(&p, 1, 0) == 0;
+        bool LockWithin(int fd, int ms, int& slept) override {
+            ++waits;
+            slept = 1;
             if (held >= 0) {
-                ::close(held);  // the holder lets go
+                ::close(held);  // the holder lets go during the pause
                 held = -1;
             }
-            wokenOnRelease = ::poll(&p, 1, 0) == 1;
-            return 1;
+            return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? true : PauseClock::LockWithin(fd, ms, slept);
         }
         int held = -1;
-        int sleeps = 0;
-        bool quietWhileHeld = true;
-        bool wokenOnRelease = false;
-    } waking(clock, false);
-    waking.held = held;
-    Sys().clock = &waking;
+        int waits = 0;
+    } locking(clock, false);
+    locking.held = HoldTopTenLock();
+    ASSERT_GE(locking.held, 0);
+    Sys().clock = &locking;
     Caller.UserName = "Woken Node";
     UpdateTopTen(900);
     Sys().clock = &clock;
-    if (waking.held >= 0) ::close(waking.held);
-    EXPECT_EQ(waking.sleeps, 1);
-    EXPECT_TRUE(waking.quietWhileHeld);
-    EXPECT_TRUE(waking.wokenOnRelease);
+    if (locking.held >= 0) ::close(locking.held);
+    EXPECT_EQ(locking.waits, 1);
+    EXPECT_EQ(locking.paused, 0) << "slept instead of waiting for the lock";
     EXPECT_EQ(LoadTopTen().TopNames[0], "Woken Node");
 }
 
