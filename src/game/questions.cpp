@@ -147,12 +147,13 @@ void TakeLine(std::string line, std::set<QuestionPair>& pairs, int& first, bool&
 
 }  // namespace
 
-std::set<QuestionPair> QuestionDraw::LockLoggedPairs() {
+std::set<QuestionPair> QuestionDraw::LoggedPairs(bool lock) {
     // Whole lines are parsed once; the line not ended yet (another node's
     // entry being written, or a torn one) counts as the log's last line for
     // this draw only. Memory stays flat however long the log is.
     LogParse& p = parse_;
-    log_.Lock([&p]() { p = LogParse{}; },
+    auto look = lock ? &files::SharedLog::Lock : &files::SharedLog::Look;
+    (log_.*look)([&p]() { p = LogParse{}; },
                 [&p](std::string_view piece) {
                     for (char c : piece) {
                         if (p.ended) return;
@@ -195,13 +196,7 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
     // Other nodes' games share the log; their pairs are avoided only while
     // fresh questions remain, so a busy board never ends a game early.
     std::set<QuestionPair> avoided = excluded;
-    // The lock is held from the look at the log to the entry, so the pair
-    // chosen is one no other node logged before it.
-    struct Unlocking {
-        files::SharedLog& log;
-        ~Unlocking() { log.Unlock(); }
-    } unlocking{log_};
-    for (const QuestionPair& p : LockLoggedPairs()) avoided.insert(p);
+    for (const QuestionPair& p : LoggedPairs(false)) avoided.insert(p);
 
     for (;;) {
         if (static_cast<int>(excluded.size()) >= BANK_SIZE) return std::nullopt;
@@ -232,6 +227,13 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
             avoided.insert(pair);
             continue;
         }
+        // The entry under the log's lock, held only for it: nodes queue for
+        // it at every question.
+        struct Unlocking {
+            files::SharedLog& log;
+            ~Unlocking() { log.Unlock(); }
+        } unlocking{log_};
+        LoggedPairs(true);
         log_.Append(std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n");
         asked_.insert(pair);
         last_ = pair;

@@ -64,10 +64,10 @@ public:
     QuestionPair LastPair() const { return last_; }
 
 private:
-    // Takes the log's lock and gives the pairs in it now. The log is held
-    // open for the game: only what other nodes appended since the last draw
-    // is read and parsed.
-    std::set<QuestionPair> LockLoggedPairs();
+    // The pairs in the log now (with `lock`, the log's lock taken for the
+    // entry that follows). The log is held open for the game: only what
+    // other nodes appended since the last look is read and parsed.
+    std::set<QuestionPair> LoggedPairs(bool lock);
     // Each question file is read whole the first time the game draws from
     // it, so a question costs no open and no path search.
     std::optional<QuestionRecord> ReadRecord(const QuestionPair& Pair);

@@ -541,6 +541,20 @@ TEST_F(FilesTest, HeldLogFollowsTheFileAtItsPath) {
     std::filesystem::remove(path);
     append("");
     EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A look without the lock makes no log, and sees what others appended.
+    auto look = [&] {
+        log.Look([&] { given.clear(); }, [&](std::string_view b) { given += b; });
+    };
+    look();
+    EXPECT_EQ(given, "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    files::AppendOnce(path, "7,7\r\n", 1);
+    look();
+    EXPECT_EQ(given, "7,7\r\n");
+    append("8,8\r\n");
+    EXPECT_EQ(given, "7,7\r\n8,8\r\n");
+    EXPECT_EQ(Get("qasked.dat"), "7,7\r\n8,8\r\n");
 }
 
 // The append's look at the end of the file: a last line without its end
