@@ -234,6 +234,9 @@ void PlayGame(const RandomSource& Random) {
     PressEnter();
     opening.End();
 
+    // Bulletins a killed door left behind the data file; here rather than
+    // at start, so the caller's first screen does not wait for them.
+    RepairBulletins();
     if (HasPlayedToday(Caller.UserName)) {
         ClearScreen(0);
         Show("Sorry....You already played ~Brimvale Trivia~ today!", 12, 3, 0, 1, 1, 1);
@@ -313,8 +316,6 @@ void RunGame(const commandline::Arguments& Arguments) {
     InitDoor(Arguments);
     DoorEntry([] {
         RemoveLeftovers();
-        // Bulletins a killed door left behind the data file.
-        RepairBulletins();
         PlayGame(SystemRandomSource());
     });
 }
