@@ -260,7 +260,10 @@ GameRun MeasureGame(const BenchConfig& config, bool spin, const GameOptions& opt
         door.Type(key);
         sentNs = NowNs();
         run.callerWaitMs += Ms(sentNs - drawn);
-        last = door.Sample();
+        // The largest seen: a program that ends at once after the last key
+        // (the floor) may be gone before that sample.
+        const ProcSample now = door.Sample();
+        if (now.hwmKb > last.hwmKb) last = now;
         mark = door.Bytes().size();
     };
 
