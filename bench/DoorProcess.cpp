@@ -126,8 +126,21 @@ void DoorProcess::OpenPty(Pty& p) {
     ::fcntl(p.slave, F_SETFD, FD_CLOEXEC);
 }
 
+void WriteTurns(const std::string& path, const std::vector<Turn>& turns) {
+    std::string bytes;
+    auto put32 = [&](size_t v) {
+        for (int k = 0; k < 4; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xff);
+    };
+    for (const Turn& t : turns) {
+        put32(t.out.size());
+        put32(t.in);
+        bytes += t.out;
+    }
+    e2e::WriteFile(path, bytes);
+}
+
 DoorProcess::DoorProcess(const DoorSetup& setup)
-    : screen_(25, 80, setup.cp437Caller ? VtScreen::PcDriver() : VtScreen::Xterm()) {
+    : screen_(25, 80, setup.utf8Caller ? VtScreen::Xterm() : VtScreen::PcDriver()) {
     std::string config = "brimval.cfg";
     if (setup.sharedDir.empty()) {
         workDir_ = dir_.Path();
@@ -150,6 +163,7 @@ DoorProcess::DoorProcess(const DoorSetup& setup)
     // the request is fed to it.
     screen_.OnReply([this](const std::string& reply) {
         WriteAll(caller_.master, reply);
+        Sent(reply.size());
         if (!cprAnsweredNs_) cprAnsweredNs_ = NowNs();
     });
     if (setup.sysopTerminal) OpenPty(sysop_);
@@ -161,7 +175,8 @@ DoorProcess::DoorProcess(const DoorSetup& setup)
         if (Inherited(*e)) env.emplace_back(*e);
     env.emplace_back("TERM=xterm");
     env.emplace_back("LC_ALL=C");
-    env.push_back("RERUDIRAR_COM1=" + caller_.name);
+    if (!setup.stdio) env.push_back("RERUDIRAR_COM1=" + caller_.name);
+    for (const std::string& e : setup.env) env.push_back(e);
     if (setup.spin) env.emplace_back("RERUDIRAR_SPIN_WAIT=1");
     if (setup.literalWire) env.emplace_back("RERUDIRAR_WIRE=literal");
     // The sysop's terminal is found by name, as on a BBS.
@@ -169,8 +184,22 @@ DoorProcess::DoorProcess(const DoorSetup& setup)
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = setup.brimval;
-    char* argv[] = {program.data(), config.data(), nullptr};
+    std::vector<std::string> args = setup.wrapper;
+    args.push_back(setup.brimval);
+    args.push_back(config);
+    if (setup.stdio) {
+        const std::string nodeDir =
+            setup.sharedDir.empty() ? workDir_ : workDir_ + "/node" + std::to_string(setup.node);
+        for (std::string a : {std::string("/FD"), std::string("--dropfile"), nodeDir + "/DOOR.SYS",
+                              std::string("--node"), std::to_string(setup.node)})
+            args.push_back(a);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string program = args.front();
+    const bool stdio = setup.stdio;
+    const int callerSlave = caller_.slave;
     const std::string workDir = workDir_;
 
     startNs_ = NowNs();
@@ -180,11 +209,25 @@ DoorProcess::DoorProcess(const DoorSetup& setup)
         ::setsid();
         int in = ::open("/dev/null", O_RDWR);
         int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(in, 0);
-        ::dup2(in, 1);
+        if (stdio) {
+            // As a host's forkpty: the caller's terminal on 0 and 1, and the
+            // session's controlling terminal.
+            ::dup2(callerSlave, 0);
+            ::dup2(callerSlave, 1);
+            ::ioctl(0, TIOCSCTTY, 0);
+        } else {
+            ::dup2(in, 0);
+            ::dup2(in, 1);
+        }
         ::dup2(null, 2);
         if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-        ::execve(program.c_str(), argv, envp.data());
+        std::string path = program;
+        if (path.find('/') == std::string::npos) {
+            // A wrapper named without a directory is looked for on PATH.
+            for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+                if (::access((dir + program).c_str(), X_OK) == 0) path = dir + program;
+        }
+        ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
@@ -203,7 +246,18 @@ DoorProcess::~DoorProcess() {
     }
 }
 
-void DoorProcess::Type(std::string_view bytes) { WriteAll(caller_.master, bytes); }
+void DoorProcess::Type(std::string_view bytes) {
+    WriteAll(caller_.master, bytes);
+    Sent(bytes.size());
+}
+
+void DoorProcess::Sent(size_t n) { turnIn_ += n; }
+
+std::vector<Turn> DoorProcess::Turns() const {
+    std::vector<Turn> turns = turns_;
+    if (!turnOut_.empty() || turnIn_) turns.push_back({turnOut_, turnIn_});
+    return turns;
+}
 
 void DoorProcess::SysopType(std::string_view bytes) {
     if (sysop_.master >= 0) WriteAll(sysop_.master, bytes);
@@ -231,6 +285,13 @@ bool DoorProcess::Pump(int ms) {
             lastReadNs_ = NowNs();
             if (!firstByteNs_) firstByteNs_ = lastReadNs_;
             received_.append(buffer, static_cast<size_t>(n));
+            // Output after input sent begins the next turn.
+            if (turnIn_) {
+                turns_.push_back({std::move(turnOut_), turnIn_});
+                turnOut_.clear();
+                turnIn_ = 0;
+            }
+            turnOut_.append(buffer, static_cast<size_t>(n));
             fromCaller = true;
         }
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/E2eFiles.h"
 #include "support/VtScreen.h"
@@ -35,12 +36,31 @@ struct DoorSetup {
     // A sysop's watcher attaches to the door's control socket (run/nodeN.sock)
     // as soon as it appears, as brimwatch would, and reads every frame.
     bool watcher = false;
-    // The caller's terminal is a CP437 BBS terminal (libvterm as the PC's
-    // driver), so the door's probe chooses CP437; else a UTF-8 xterm.
-    bool cp437Caller = false;
+    // As most Linux BBSes run a native door: the caller's pseudo-terminal
+    // is the door's standard input and output and its controlling terminal,
+    // the command line "brimval.cfg /FD --dropfile <DOOR.SYS> --node N".
+    // Otherwise the door opens the pseudo-terminal as COM1 (direct mode).
+    bool stdio = true;
+    // The caller's terminal: UTF-8 (xterm) or CP437 (a BBS terminal).
+    bool utf8Caller = true;
+    // Put before the program on its command line (strace, to count calls).
+    std::vector<std::string> wrapper;
+    // More of the environment ("NAME=value").
+    std::vector<std::string> env;
     // RERUDIRAR_WIRE=literal: the display's codes as it writes them.
     bool literalWire = false;
 };
+
+// What the door sent before the caller's next input, and how many bytes
+// the caller sent then (the terminal's own answers included): a game as
+// the floor replays it.
+struct Turn {
+    std::string out;
+    size_t in = 0;
+};
+// The floor's file: per turn, the length of `out` and `in` (32 bits, little
+// endian each), then `out`.
+void WriteTurns(const std::string& path, const std::vector<Turn>& turns);
 
 // What the watcher was sent, counted by the benchmark's own frame reader.
 struct WatchCount {
@@ -81,6 +101,8 @@ public:
     // when bytes came from the caller's line.
     bool Pump(int ms);
     void Type(std::string_view bytes);
+    // The game so far in turns.
+    std::vector<Turn> Turns() const;
     void SysopType(std::string_view bytes);
 
     const std::string& Bytes() const { return received_; }
@@ -132,6 +154,10 @@ private:
     // the figures include it.
     VtScreen screen_;
     std::string received_;
+    void Sent(size_t n);
+    std::vector<Turn> turns_;
+    std::string turnOut_;
+    size_t turnIn_ = 0;
     size_t fed_ = 0;  // bytes of received_ already fed to the screen
     std::string sysopReceived_;
     bool wantWatcher_ = false;

@@ -1,5 +1,6 @@
 #include "Scenarios.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -29,13 +30,14 @@ constexpr const char* PromptText = "Press (ENTER) to Continue";
 DoorSetup Setup(const BenchConfig& config, bool spin, bool sysopTerminal, int node = 1,
                 bool watcher = false) {
     DoorSetup s;
+    s.stdio = config.stdio;
     s.brimval = config.brimval;
     s.doorDir = config.doorDir;
     s.spin = spin;
     s.sysopTerminal = sysopTerminal;
     s.node = node;
     s.watcher = watcher;
-    s.cp437Caller = config.cp437;
+    if (config.cp437) s.utf8Caller = false;
     s.literalWire = config.literal;
     return s;
 }
@@ -215,10 +217,21 @@ EchoRun MeasureEcho(const BenchConfig& config, bool spin) {
     return run;
 }
 
-StartRun MeasureStartup(const BenchConfig& config, bool spin) {
+namespace {
+DoorSetup Setup(const BenchConfig& config, bool spin, const GameOptions& o) {
+    DoorSetup s = Setup(config, spin, false, 1, o.watcher);
+    if (!o.program.empty()) s.brimval = o.program;
+    s.utf8Caller = o.utf8Caller && !config.cp437;
+    s.wrapper = o.wrapper;
+    s.env = o.env;
+    return s;
+}
+}  // namespace
+
+StartRun MeasureStartup(const BenchConfig& config, bool spin, const GameOptions& options) {
     StartRun run;
     for (int i = 0; i < config.starts; ++i) {
-        DoorProcess door(Setup(config, spin, false));
+        DoorProcess door(Setup(config, spin, options));
         const int64_t shown = AwaitOpeningPrompt(door);
         if (!door.CprAnsweredNs()) Fail(door, "no cursor-position request seen");
         run.firstByteMs.push_back(Ms(door.FirstByteNs() - door.StartNs()));
@@ -229,8 +242,9 @@ StartRun MeasureStartup(const BenchConfig& config, bool spin) {
     return run;
 }
 
-GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher) {
-    DoorProcess door(Setup(config, spin, false, 1, watcher));
+GameRun MeasureGame(const BenchConfig& config, bool spin, const GameOptions& options) {
+    const bool watcher = options.watcher;
+    DoorProcess door(Setup(config, spin, options));
     GameRun run;
     size_t mark = 0;
     int64_t sentNs = 0;
@@ -248,7 +262,10 @@ GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher) {
         door.Type(key);
         sentNs = NowNs();
         run.callerWaitMs += Ms(sentNs - drawn);
-        last = door.Sample();
+        // The largest seen: a program that ends at once after the last key
+        // (the floor) may be gone before that sample.
+        const ProcSample now = door.Sample();
+        if (now.hwmKb > last.hwmKb) last = now;
         mark = door.Bytes().size();
     };
 
@@ -299,6 +316,7 @@ GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher) {
                 (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     run.peakKb = static_cast<double>(last.hwmKb);
     run.wire = door.Bytes();
+    run.turns = door.Turns();
     if (watcher) {
         door.FinishWatching(2000);
         CheckWatched(door);
@@ -308,7 +326,34 @@ GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher) {
     return run;
 }
 
-TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games) {
+int64_t CountCalls(const BenchConfig& config, GameOptions options) {
+    e2e::ScratchDir scratch;
+    const std::string out = scratch.Path() + "/calls";
+    options.wrapper = {"strace", "-f", "-c", "-o", out};
+    MeasureGame(config, false, options);
+    // The summary's last line: "100.00 seconds usecs/call calls errors total".
+    const std::string text = e2e::ReadFile(out);
+    const size_t total = text.rfind("total");
+    if (total == std::string::npos) throw std::runtime_error("no strace summary in " + out);
+    const size_t line = text.rfind('\n', total);
+    std::vector<std::string> fields;
+    std::string f;
+    for (size_t k = line == std::string::npos ? 0 : line + 1; k < total; ++k) {
+        if (text[k] == ' ') {
+            if (!f.empty()) fields.push_back(f);
+            f.clear();
+        } else {
+            f += text[k];
+        }
+    }
+    if (!f.empty()) fields.push_back(f);
+    // percent, seconds, usecs/call, calls[, errors]
+    if (fields.size() < 4) throw std::runtime_error("cannot read strace's total: " + text);
+    return std::strtoll(fields[3].c_str(), nullptr, 10);
+}
+
+TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
+                            bool startedTogether) {
     e2e::ScratchDir shared;
     MakeSharedFiles(shared.Path(), config.doorDir);
     struct Node {
@@ -352,27 +397,38 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games) {
             const char key = static_cast<char>(letter + ('a' - 'A'));
             respond(n, std::string_view(&key, 1));
         } else if (PromptDrawn(d, n.mark)) {
-            if (!n.releasedNs && Contains(d.Row(16), "Final Stats")) {
+            if (!n.releasedNs && n.score < 0 && Contains(d.Row(16), "Final Stats")) {
                 // The game's last prompt before its end: held until all are here.
                 const std::string row = d.Row(19);
                 const size_t digits = row.find_last_not_of("0123456789");
                 n.score = std::strtol(row.c_str() + (digits == std::string::npos ? 0 : digits + 1),
                                       nullptr, 10);
-                n.held = true;
-                n.mark = d.Bytes().size();
-                return;
+                if (!startedTogether) {
+                    n.held = true;
+                    n.mark = d.Bytes().size();
+                    return;
+                }
             }
             respond(n, "\r");
         }
     };
 
+    auto ownCpuMs = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    const double ownBefore = ownCpuMs();
     const int64_t deadline = NowNs() + 600000 * 1000000LL;
     for (;;) {
         bool all = true;
         for (Node& n : nodes) {
             if (n.held) continue;
+            const bool running = n.door->Running();
+            if (startedTogether && !running) continue;
             all = false;
-            if (!n.door->Running())
+            if (!running)
                 Fail(*n.door, "a door ended before its game's end, code " +
                                   std::to_string(n.door->ExitCode()) + ": " +
                                   e2e::ReadFile(shared / "ZUDEZU.ERR"));
@@ -382,7 +438,8 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games) {
         if (NowNs() > deadline) Fail(*nodes.front().door, "not every game reached its end");
     }
     for (Node& n : nodes) {
-        n.releasedNs = NowNs();
+        n.releasedNs = startedTogether ? n.door->StartNs() : NowNs();
+        if (startedTogether) continue;
         n.held = false;
         respond(n, "\r");
     }
@@ -398,6 +455,7 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games) {
     }
 
     TogetherRun run;
+    run.callersCpuMs = ownCpuMs() - ownBefore;
     int64_t lastEnd = 0;
     std::vector<long> scores;
     for (Node& n : nodes) {
@@ -411,7 +469,9 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games) {
                             (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
         scores.push_back(n.score);
     }
-    run.wallMs = Ms(lastEnd - nodes.front().releasedNs);
+    int64_t firstStart = nodes.front().releasedNs;
+    for (Node& n : nodes) firstStart = std::min(firstStart, n.releasedNs);
+    run.wallMs = Ms(lastEnd - firstStart);
 
     // The top ten holds the ten best scores of the games.
     std::sort(scores.rbegin(), scores.rend());
@@ -428,6 +488,26 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games) {
             run.problem = "top-ten place " + std::to_string(k + 1) + " holds " +
                           (k < listed.size() ? std::to_string(listed[k]) : std::string("nothing")) +
                           ", the games' best were " + std::to_string(scores[k]);
+    }
+    // Both bulletins show the list the data file ends with.
+    const std::string plain = e2e::ReadFile(shared / "brimval.BLT");
+    const std::string colour = e2e::ReadFile(shared / "brimvalG.BLT");
+    for (size_t k = 0; k < 10 && k < listed.size(); ++k) {
+        for (const std::string* bulletin : {&plain, &colour}) {
+            // Line k + 4 ends with the entry's score.
+            size_t at = 0;
+            for (size_t line = 0; line < k + 3 && at != std::string::npos; ++line)
+                at = bulletin->find('\n', at) + 1;
+            const size_t end = bulletin->find('\r', at);
+            const std::string score = std::to_string(listed[k]);
+            if (at != 0 && end != std::string::npos && end >= score.size() &&
+                bulletin->compare(end - score.size(), score.size(), score) == 0)
+                continue;
+            ++run.lost;
+            if (run.problem.empty())
+                run.problem = "a bulletin's place " + std::to_string(k + 1) +
+                              " does not show the data file's " + score;
+        }
     }
     // Every play is in the play log.
     const std::string log = e2e::ReadFile(shared / "player.dat");

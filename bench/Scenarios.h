@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "DoorProcess.h"
+
 namespace bench {
 
 struct BenchConfig {
@@ -19,6 +21,13 @@ struct BenchConfig {
     // when it exists, written to it when it does not.
     std::string wireFile;
     std::vector<int> together{1, 50, 200};  // games ending at once
+    std::vector<int> started{1, 100, 500};  // whole games started at once
+    // The floor program (brimfloor) the door's costs are set against.
+    std::string floor;
+    // strace, for the system calls of one game of the door and the floor.
+    bool countCalls = true;
+    // As a host runs a native door (standard I/O, /FD); false: COM1.
+    bool stdio = true;
     int togetherSpinMax = 50;  // more spinning doors than that would starve the machine
     // The blocking wait's game and idle node are measured again with a
     // sysop's watcher attached to the door's control socket.
@@ -28,6 +37,14 @@ struct BenchConfig {
     bool literal = false;  // every door sends the literal stream
 };
 
+// Who plays the game: the door (as configured) or the floor, and how.
+struct GameOptions {
+    bool watcher = false;
+    bool utf8Caller = true;
+    std::string program;               // empty: the door
+    std::vector<std::string> wrapper;  // before the program (strace)
+    std::vector<std::string> env;
+};
 // One idle door: with a sysop's terminal, with a watcher attached.
 struct IdleNode {
     bool sysopTerminal = false;
@@ -65,7 +82,7 @@ struct StartRun {
     std::vector<double> openingMs;
     std::vector<double> openingAfterAnswerMs;
 };
-StartRun MeasureStartup(const BenchConfig& config, bool spin);
+StartRun MeasureStartup(const BenchConfig& config, bool spin, const GameOptions& options = {});
 
 // A whole game: 20 questions answered right, the bonus question, the top-ten
 // list, the farewell; every prompt answered as soon as it is drawn. With
@@ -83,8 +100,16 @@ struct GameRun {
     std::string wire;               // every byte the caller received
     double watcherBytes = 0;        // every byte the watcher received
     int watcherScreens = 0;         // screen frames among them
+    std::vector<Turn> turns;        // the game as the floor replays it
 };
-GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher = false);
+GameRun MeasureGame(const BenchConfig& config, bool spin, const GameOptions& options);
+inline GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher = false) {
+    GameOptions o;
+    o.watcher = watcher;
+    return MeasureGame(config, spin, o);
+}
+// The system calls `strace -f -c` counts in one game.
+int64_t CountCalls(const BenchConfig& config, GameOptions options);
 
 // N games in one door directory, each played to its last press-ENTER (the
 // final stats, before the top-ten update), then all let go at once: from
@@ -96,8 +121,13 @@ struct TogetherRun {
     std::vector<double> perGameMs;     // release to exit, per door
     std::vector<double> cpuMs;         // each door's whole game (wait4)
     int lost = 0;                      // scores or plays missing
+    double callersCpuMs = 0;           // the benchmark's own CPU meanwhile
     std::string problem;               // the first of them
 };
-TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games);
+// startedTogether: N whole games started at once instead, none held: each
+// game's time is its start to its exit, the wall time the first start to
+// the last exit.
+TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
+                            bool startedTogether = false);
 
 }  // namespace bench

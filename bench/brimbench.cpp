@@ -3,6 +3,8 @@
 // blocking wait the door ships with and once with a wait that returns at
 // once (RERUDIRAR_SPIN_WAIT=1), in the same run, and prints a table of
 // medians over the runs with their range.
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +16,13 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Scenarios.h"
 #include "Stats.h"
+#include "support/E2eFiles.h"
 
 namespace {
 
@@ -66,17 +70,22 @@ void Usage() {
                  "usage: brimbench [--runs N] [--idle-runs N] [--idle-seconds S] [--nodes N]\n"
                  "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n"
                  "                 [--wire FILE] [--together N,N,...] [--together-spin-max N]\n"
-                 "                 [--watcher] [--no-spin] [--cp437] [--literal]\n"
+                 "                 [--watcher] [--no-spin] [--started N,N,...] [--floor PATH]\n"
+                 "                 [--com1] [--no-calls] [--cp437] [--literal]\n"
                  "--nodes 0 leaves out the idle nodes together, --keys 0 the chat; --watcher\n"
                  "measures the blocking wait's game and idle node again with a watcher\n"
-                 "attached to the door's socket. --cp437 makes the caller a CP437 BBS\n"
-                 "terminal; --literal has the door send the literal stream.\n");
+                 "attached to the door's socket. --started sets the whole games started at\n"
+                 "once (0 none); --com1 runs the door on COM1 instead of standard I/O;\n"
+                 "--no-calls leaves out the system calls (counted with strace). --cp437\n"
+                 "makes the caller of the measured game a CP437 BBS terminal; --literal has\n"
+                 "the door send the literal stream.\n");
 }
 
 BenchConfig ParseArguments(int argc, char** argv) {
     BenchConfig c;
     c.brimval = BinDir() + "/brimval";
     c.doorDir = BinDir() + "/../doordir";
+    c.floor = BinDir() + "/brimfloor";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -96,16 +105,19 @@ BenchConfig ParseArguments(int argc, char** argv) {
             c.brimval = std::filesystem::absolute(value()).string();
         else if (a == "--doordir") c.doorDir = value();
         else if (a == "--wire") c.wireFile = value();
-        else if (a == "--together") {
-            c.together.clear();
+        else if (a == "--together" || a == "--started") {
+            std::vector<int>& sizes = a == "--together" ? c.together : c.started;
+            sizes.clear();
             std::string list = value();
             for (size_t at = 0; at < list.size();) {
                 size_t comma = list.find(',', at);
                 if (comma == std::string::npos) comma = list.size();
-                if (int n = std::atoi(list.substr(at, comma - at).c_str()); n > 0) c.together.push_back(n);
+                if (int n = std::atoi(list.substr(at, comma - at).c_str()); n > 0) sizes.push_back(n);
                 at = comma + 1;
             }
-        } else if (a == "--together-spin-max") c.togetherSpinMax = std::atoi(value().c_str());
+        } else if (a == "--floor") c.floor = std::filesystem::absolute(value()).string();
+        else if (a == "--com1") c.stdio = false;
+        else if (a == "--no-calls") c.countCalls = false; else if (a == "--together-spin-max") c.togetherSpinMax = std::atoi(value().c_str());
         else if (a == "--watcher") c.watcher = true;
         else if (a == "--no-spin") c.spin = false;
         else if (a == "--cp437") c.cp437 = true;
@@ -280,6 +292,93 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
             wireCheck.Check(c.wireFile, w.wire);
         }
 
+        // The floor, in the same run: the game's bytes replayed to the same
+        // caller. Its figures and the door's against them.
+        if (!var.spin) {
+            e2e::ScratchDir scratch;
+            const std::string turns = scratch.Path() + "/turns";
+            bench::WriteTurns(turns, g.turns);
+            bench::GameOptions floor;
+            floor.program = c.floor;
+            floor.env = {"BRIMFLOOR_TURNS=" + turns};
+            Progress(run, c.runs, var.name, "the floor: start-up and whole game");
+            bench::StartRun fs = bench::MeasureStartup(c, false, floor);
+            bench::GameRun fg = bench::MeasureGame(c, false, floor);
+            if (fg.wire != g.wire)
+                throw std::runtime_error("the floor did not send the door's bytes");
+            const double doorFirst = bench::Median(s.firstByteMs), floorFirst = bench::Median(fs.firstByteMs);
+            t.Get("Start to first byte, the floor", "ms", 2).values[v].Add(floorFirst);
+            t.Get("Start to first byte, door / floor", "x", 2, "<= 1.3",
+                  [](double x) { return x <= 1.3; })
+                .values[v].Add(doorFirst / floorFirst);
+            t.Get("Whole game, the floor's CPU time", "ms", 2).values[v].Add(fg.cpuMs);
+            t.Get("Whole game, CPU, door / floor", "x", 2, "<= 2", [](double x) { return x <= 2; })
+                .values[v].Add(g.cpuMs / fg.cpuMs);
+            t.Get("Peak resident memory, the floor (VmHWM)", "MB", 2).values[v].Add(fg.peakKb / 1024.0);
+            t.Get("Peak resident memory, door / floor", "x", 2, "<= 2",
+                  [](double x) { return x <= 2; })
+                .values[v].Add(g.peakKb / fg.peakKb);
+            t.Get("Whole game, turns (one write of the floor each)", "", 0)
+                .values[v].Add(static_cast<double>(g.turns.size()));
+
+            Progress(run, c.runs, var.name, "whole game, CP437 caller");
+            bench::GameOptions cp437;
+            cp437.utf8Caller = false;
+            bench::GameRun pc = bench::MeasureGame(c, false, cp437);
+            t.Get("Whole game, bytes sent to a CP437 caller", "bytes", 0)
+                .values[v].Add(static_cast<double>(pc.wire.size()));
+            t.Get("Whole game, CP437 caller, the bytes' time on a 2400-baud line", "s", 1)
+                .values[v].Add(static_cast<double>(pc.wire.size()) * 10 / 2400);
+
+            if (c.countCalls) {
+                Progress(run, c.runs, var.name, "system calls (strace -f -c), door and floor");
+                const double door = static_cast<double>(bench::CountCalls(c, {}));
+                const double least = static_cast<double>(bench::CountCalls(c, floor));
+                t.Get("Whole game, system calls (strace -f -c)", "calls", 0).values[v].Add(door);
+                t.Get("Whole game, system calls, the floor", "calls", 0).values[v].Add(least);
+                t.Get("Whole game, system calls, door / floor", "x", 2, "<= 2",
+                      [](double x) { return x <= 2; })
+                    .values[v].Add(door / least);
+            }
+
+            std::vector<std::pair<double, double>> lastExits;  // games, ms
+            for (int games : c.started) {
+                const std::string n = std::to_string(games);
+                Progress(run, c.runs, var.name, (n + " whole games started together").c_str());
+                bench::TogetherRun w = bench::MeasureTogether(c, false, games, true);
+                t.Get(n + " whole games started together: start to exit, median game", "ms", 1)
+                    .values[v].Add(bench::Median(w.perGameMs));
+                if (games >= 500)
+                    t.Get(n + " whole games started together: start to exit, p99", "ms", 1,
+                          "<= 600 ms", [](double x) { return x <= 600; })
+                        .values[v].Add(bench::Percentile(w.perGameMs, 99));
+                else
+                    t.Get(n + " whole games started together: start to exit, p99", "ms", 1)
+                        .values[v].Add(bench::Percentile(w.perGameMs, 99));
+                t.Get(n + " whole games started together: first start to last exit", "ms", 1)
+                    .values[v].Add(w.wallMs);
+                t.Get(n + " whole games started together: CPU per game, median", "ms", 1)
+                    .values[v].Add(bench::Median(w.cpuMs));
+                t.Get(n + " whole games started together: the benchmark's own CPU (the callers)",
+                      "ms", 0)
+                    .values[v].Add(w.callersCpuMs);
+                t.Get(n + " whole games started together: scores, plays or bulletins lost", "", 0,
+                      "0", [](double x) { return x == 0; })
+                    .values[v].Add(w.lost);
+                if (w.lost) std::fprintf(stderr, "brimbench: %s games: %s\n", n.c_str(), w.problem.c_str());
+                lastExits.push_back({static_cast<double>(games), w.wallMs});
+            }
+            if (lastExits.size() >= 2) {
+                // Least squares over the sizes of this run.
+                double sx = 0, sy = 0, sxx = 0, sxy = 0;
+                for (auto [x, y] : lastExits) sx += x, sy += y, sxx += x * x, sxy += x * y;
+                const double k = static_cast<double>(lastExits.size());
+                t.Get("Whole games started together: last exit's slope per node", "ms", 2,
+                      "<= 1.2 ms", [](double x) { return x <= 1.2; })
+                    .values[v].Add((k * sxy - sx * sy) / (k * sxx - sx * sx));
+            }
+        }
+
         for (int games : c.together) {
             if (var.spin && games > c.togetherSpinMax) continue;
             const std::string n = std::to_string(games);
@@ -385,6 +484,21 @@ void Print(const BenchConfig& c, const Table& t) {
                 c.runs, std::min(c.idleRuns, c.runs), c.idleSeconds, c.nodes, c.keys, c.starts,
                 c.watcher ? " A watcher attached to the door's socket in the rows that say so." : "",
                 c.spin ? "" : " The spinning wait not measured.");
+    struct statfs fs {};
+    const std::string tmp = std::filesystem::temp_directory_path().string();
+    const char* type = "another file system";
+    if (::statfs(tmp.c_str(), &fs) == 0) {
+        if (fs.f_type == 0xEF53) type = "ext2/3/4";
+        else if (fs.f_type == 0x01021994) type = "tmpfs";
+        else if (fs.f_type == 0x9123683E) type = "btrfs";
+        else if (fs.f_type == 0x58465342) type = "xfs";
+    }
+    std::printf("The door runs %s; its directories are in %s (%s, statfs type 0x%lx). The floor "
+                "(brimfloor) replays each game's bytes to the same caller in the same run.\n\n",
+                c.stdio ? "as a host runs a native door: the caller's pseudo-terminal on standard "
+                          "input and output, /FD --dropfile --node"
+                        : "in direct mode, the caller's pseudo-terminal opened as COM1",
+                tmp.c_str(), type, static_cast<unsigned long>(fs.f_type));
     std::printf("| Figure | Unit | %s (PollWaiter) | %s (SpinWaiter) | spin / block | Target | "
                 "Met |\n",
                 Variants[0].name, Variants[1].name);
@@ -415,6 +529,16 @@ int main(int argc, char** argv) {
     BenchConfig config = ParseArguments(argc, argv);
     if (::access(config.brimval.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "brimbench: no door program at %s\n", config.brimval.c_str());
+        return 1;
+    }
+    // Hundreds of doors at once hold three descriptors each here.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (::access(config.floor.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "brimbench: no floor program at %s\n", config.floor.c_str());
         return 1;
     }
     Table table;

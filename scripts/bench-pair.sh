@@ -31,7 +31,7 @@ while [ "$i" -lt "$rounds" ]; do
         # Only the blocking wait's column is read: the spinning wait is left out.
         # shellcheck disable=SC2086
         ${PIN:-} "$bench" --brimval "$path" $watcher $idle --no-spin --nodes 0 --runs 1 \
-            --together 1 --starts 1 --keys "${KEYS:-20}" 2>"$err" |
+            --together 1 --started 0 --no-calls --starts 1 --keys "${KEYS:-20}" 2>"$err" |
             awk -F'|' -v door="$door" -v watched="$watcher" '
                 function first(s, v) { split(s, v, " "); return v[1] }
                 { f = $2; sub(/^ /, "", f); sub(/ $/, "", f) }

@@ -105,4 +105,169 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
     }
 }
 
+SharedLog::SharedLog(const std::string& dosPath, int16_t place)
+    : dosPath_(dosPath), place_(place) {}
+
+SharedLog::~SharedLog() { Close(); }
+
+void SharedLog::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    locked_ = false;
+    created_ = false;
+    offset_ = 0;
+    last_.clear();
+}
+
+void SharedLog::Open(bool create) {
+    constexpr int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    int fd = detail::OpenFound(dosPath_, flags, &path_);
+    created_ = false;
+    if (fd < 0 && errno == ENOENT && !create) return;
+    if (fd < 0 && errno == ENOENT) {
+        fd = detail::OpenRetrying(path_, flags | O_CREAT | O_EXCL, 0666);
+        created_ = fd >= 0;
+        // Another node made it meanwhile, or a link names where it goes.
+        if (fd < 0 && errno == EEXIST) fd = detail::OpenRetrying(path_, flags | O_CREAT, 0666);
+    }
+    if (fd < 0) RaisePathErrno(errno, place_, "open " + dosPath_, path_);
+    RequireRegular(fd, dosPath_, place_);
+    fd_ = fd;
+    offset_ = 0;
+    last_.clear();
+}
+
+void SharedLog::Lock(const std::function<void()>& restart,
+                     const std::function<void(std::string_view)>& piece) {
+    CatchUp(restart, piece, true);
+}
+
+void SharedLog::Look(const std::function<void()>& restart,
+                     const std::function<void(std::string_view)>& piece) {
+    CatchUp(restart, piece, false);
+}
+
+void SharedLog::CatchUp(const std::function<void()>& restart,
+                        const std::function<void(std::string_view)>& piece, bool lock) {
+    restart_ = restart;
+    piece_ = piece;
+    for (int attempt = 0;; ++attempt) {
+        if (fd_ < 0) {
+            // Made only to append to: a look at a log not there finds it
+            // empty.
+            Open(lock);
+            restart();
+            if (fd_ < 0) return;
+        }
+        if (lock) {
+            if (!LockExclusive(fd_)) {
+                const int e = errno;
+                Close();
+                RaiseErrno(e, place_, "lock " + dosPath_);
+            }
+            locked_ = true;
+        }
+        struct stat held;
+        if (::fstat(fd_, &held) != 0) {
+            const int e = errno;
+            Close();
+            RaiseErrno(e, place_, "examine " + dosPath_);
+        }
+        // Deleted (another node's game started) or renamed over: an entry
+        // written there would be lost, so the file now at the path is taken.
+        if (held.st_nlink == 0 && attempt < 100) {
+            Close();
+            continue;
+        }
+        if (held.st_size < offset_) {
+            // Cut back: read from its start again.
+            offset_ = 0;
+            last_.clear();
+            restart();
+        }
+        if (held.st_size > offset_) created_ = false;
+        ReadUpTo(held.st_size);
+        return;
+    }
+}
+
+void SharedLog::ReadUpTo(off_t size) {
+    char buf[16384];
+    while (offset_ < size) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(sizeof buf, size - offset_));
+        ssize_t n = ::pread(fd_, buf, want, offset_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            Close();
+            RaiseErrno(e, place_, "read " + dosPath_);
+        }
+        if (n == 0) break;
+        offset_ += n;
+        std::string_view got(buf, static_cast<size_t>(n));
+        last_ += got.substr(got.size() > 2 ? got.size() - 2 : 0);
+        if (last_.size() > 2) last_.erase(0, last_.size() - 2);
+        piece_(got);
+    }
+}
+
+void SharedLog::Append(const std::string& bytes) {
+    if (!locked_ || bytes.empty()) return;
+    auto fail = [&](int e, const std::string& what) {
+        Close();
+        RaiseErrno(e, place_, what + " " + dosPath_);
+    };
+    off_t end = offset_;
+    char last = last_.empty() ? '\n' : last_.back();
+    if (last == DOS_EOF) {
+        // A DOS end-of-file mark ends the log for every reader: an entry
+        // after it would never be read, so it goes where the mark was.
+        // What was given ended there for good, so it is given anew.
+        if (::ftruncate(fd_, end - 1) != 0) fail(errno, "append to");
+        --end;
+        offset_ = 0;
+        last_.clear();
+        restart_();
+        ReadUpTo(end);
+        last = last_.empty() ? '\n' : last_.back();
+    }
+    std::string entry = bytes;
+    if (last != '\n') entry = "\r\n" + entry;
+    if (!detail::WriteAllTo(fd_, entry)) {
+        const int e = errno;
+        // Only our own bytes lie past the length found: the lock keeps
+        // every other append out until we let go.
+        const int cut = ::ftruncate(fd_, end);
+        // Made here and still empty: an empty log left behind tells the
+        // sysop nothing. Still the file at the path (checked under the lock).
+        struct stat held, current;
+        if (cut == 0 && created_ && end == 0 && ::fstat(fd_, &held) == 0 &&
+            ::stat(path_.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+            held.st_ino == current.st_ino)
+            ::unlink(path_.c_str());
+        fail(e, "append to");
+    }
+    created_ = false;
+    offset_ = end + static_cast<off_t>(entry.size());
+    last_ = entry.substr(entry.size() - 2);
+    if (piece_) piece_(entry);
+}
+
+void SharedLog::Unlock() {
+    if (!locked_) return;
+    locked_ = false;
+    if (created_ && offset_ == 0) {
+        // Made here and nothing went in: an empty log left behind tells
+        // nobody anything. A node waiting for it finds it gone once it has
+        // the lock, and makes it anew.
+        struct stat held, current;
+        if (::fstat(fd_, &held) == 0 && held.st_size == 0 && ::stat(path_.c_str(), &current) == 0 &&
+            held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+            ::unlink(path_.c_str());
+        Close();
+        return;
+    }
+    ::flock(fd_, LOCK_UN);
+}
+
 }  // namespace files

@@ -214,6 +214,58 @@ bool LockExclusive(int fd);
 // the file never holds half an entry. Creates the file when missing.
 void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t place);
 
+// A log several processes append to, held open by one process for a stretch
+// of work (a game) so that an entry costs no open and no path search: the
+// same whole-entry rules as AppendOnce, under the same exclusive flock, and
+// what the others appended is read under that lock too. A log deleted
+// meanwhile (another node's start) is opened again at its path; one cut back
+// below what was read is read again from its start.
+class SharedLog {
+public:
+    SharedLog(const std::string& dosPath, int16_t place);
+    ~SharedLog();
+    SharedLog(const SharedLog&) = delete;
+    SharedLog& operator=(const SharedLog&) = delete;
+
+    // Takes the lock (opening the log, or making it where it is missing)
+    // and gives what is in it beyond what was given before: `restart` first
+    // when the bytes start the file anew, then `piece`. Every byte this
+    // process appends goes to `piece` too, so that the bytes given are the
+    // file's, in order.
+    void Lock(const std::function<void()>& restart,
+              const std::function<void(std::string_view)>& piece);
+    // The same look without the lock (an entry being written may show cut
+    // short) and without making a log that is missing.
+    void Look(const std::function<void()>& restart,
+              const std::function<void(std::string_view)>& piece);
+    // Under the lock: the entry, whole, on a line of its own (after a torn
+    // last line, a new one; a DOS end-of-file mark goes), or nothing at all.
+    void Append(const std::string& bytes);
+    // A log this process made and put nothing in is taken away again.
+    void Unlock();
+    // Lets the file go (and the lock); the next Lock reads it whole.
+    void Close();
+
+private:
+    // Where it is missing, made when `create`, else left closed.
+    void Open(bool create);
+    void CatchUp(const std::function<void()>& restart,
+                 const std::function<void(std::string_view)>& piece, bool lock);
+    // Gives the bytes from offset_ up to `size`.
+    void ReadUpTo(off_t size);
+
+    std::string dosPath_;
+    std::string path_;  // where it was opened
+    int16_t place_;
+    int fd_ = -1;
+    bool locked_ = false;
+    bool created_ = false;  // made by this process, empty then
+    off_t offset_ = 0;      // bytes given so far
+    std::string last_;      // the last two of them
+    std::function<void()> restart_;
+    std::function<void(std::string_view)> piece_;
+};
+
 // Lines joined with CR LF after each.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 

@@ -82,24 +82,46 @@ void WaitForLock(int fd, const std::string& name) {
                       name + " held elsewhere for over " + std::to_string(LOCK_NOTICE_MS / 1000) +
                           " seconds; still waiting to update the top ten");
         }
-        const int pause = LockPause();
-        p.clock->SleepMilliseconds(pause);
-        waited += pause;
+        // The pause is a wait for the lock itself: taken the moment its
+        // holder lets go, so it never lies free while nodes wait for it.
+        int slept = 0;
+        const bool taken = p.clock->LockWithin(fd, LockPause(), slept);
+        waited += slept;
+        if (taken) {
+            // A stop or a hang-up that came meanwhile is still taken first.
+            if (p.waiter) p.waiter->TakeStops();
+            return;
+        }
     }
 }
 
-// The lock for one node's whole read-modify-write of the three files: an
-// flock on a file beside the data file that nothing ever replaces, so every
-// node locks the same file however often the data file is renamed over.
-class TopTenLock {
+// An flock on a file beside the data file that nothing ever replaces, so
+// every node locks the same file however often the files it guards are
+// renamed over. The top ten's lock is waited for (WaitForLock); the
+// bulletins' lock is only tried, since its holder makes them again from the
+// newest list before it is done.
+class FileLock {
 public:
-    TopTenLock() {
-        const std::string name = TopTenLockFileName();
+    enum class Mode { Wait, Try };
+    FileLock(const std::string& name, Mode mode) {
         const std::string path = files::Resolve(name);
         do {
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) RaiseErrno(errno, PLACE_LOCK, "open " + name);
+        if (mode == Mode::Try) {
+            int r;
+            do {
+                r = ::flock(fd_, LOCK_EX | LOCK_NB);
+            } while (r != 0 && errno == EINTR);
+            if (r != 0) {
+                const int e = errno;
+                ::close(fd_);
+                fd_ = -1;
+                if (e != EWOULDBLOCK) RaiseErrno(e, PLACE_LOCK, "lock " + name);
+            }
+            return;
+        }
         try {
             WaitForLock(fd_, name);
         } catch (...) {
@@ -108,12 +130,24 @@ public:
             throw;
         }
     }
-    ~TopTenLock() { ::close(fd_); }
-    TopTenLock(const TopTenLock&) = delete;
-    TopTenLock& operator=(const TopTenLock&) = delete;
+    ~FileLock() { Release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
     int fd_ = -1;
+};
+
+// The lock for one node's whole read-modify-write of the data file.
+class TopTenLock : public FileLock {
+public:
+    TopTenLock() : FileLock(TopTenLockFileName(), Mode::Wait) {}
 };
 
 // A name as the top ten holds it: no control character, and no comma or
@@ -213,11 +247,14 @@ TopTenList LoadLocked(bool rewritten = false) {
 // The temporary file of one bulletin. A bulletin that cannot be written
 // (its directory gone, no permission) is not worth a game: it is logged and
 // skipped. A full disk fails the whole update before anything is replaced.
+// Quiet (the mending at start): nothing is logged or raised, the game's end
+// tells the sysop.
 std::unique_ptr<files::PendingReplace> PrepareBulletin(const std::string& name,
-                                                       const std::string& bytes) {
+                                                       const std::string& bytes, bool quiet) {
     try {
         return std::make_unique<files::PendingReplace>(name, bytes, PLACE_WRITE);
     } catch (const DoorFault& f) {
+        if (quiet) return nullptr;
         if (f.Number() == err::DiskFull) throw;
         LogDoorNotice(f.Number(), f.Place(),
                       "bulletin " + name + " not written (" + f.what() + ")");
@@ -229,10 +266,9 @@ std::unique_ptr<files::PendingReplace> PrepareBulletin(const std::string& name,
 // rewritten in place, and a BBS showing it at that moment may find it torn.
 // The sysop hears of it in one line for the update (a game makes one): the
 // directory needs the door's write.
-void TellOfRewritesInPlace(std::initializer_list<const files::PendingReplace*> files) {
+void TellOfRewritesInPlace(const std::vector<std::string>& inPlace) {
     std::string names;
-    for (const files::PendingReplace* f : files)
-        if (f && f->InPlace()) names += (names.empty() ? "" : ", ") + f->Name();
+    for (const std::string& name : inPlace) names += (names.empty() ? "" : ", ") + name;
     if (names.empty()) return;
     // Standard error too: a directory that takes no new file may not take
     // a new ZUDEZU.ERR either.
@@ -241,6 +277,10 @@ void TellOfRewritesInPlace(std::initializer_list<const files::PendingReplace*> f
                   ": rewritten in place, so a reader at that moment may find it torn; let the "
                   "door create files in that directory");
 }
+
+// The data file, replaced and the replacement made durable: all that the
+// next node must find. Gives its name when it was rewritten in place.
+std::vector<std::string> WriteTopTenData(const TopTenList& List);
 
 // Decimal with one leading blank in place of a plus sign.
 std::string SignedText(int64_t value) {
@@ -393,79 +433,205 @@ std::vector<std::string> DataFileLines(const TopTenList& List) {
 
 std::string TopTenLockFileName() { return TopTenDataFileName() + ".lock"; }
 
+namespace {
+
+std::vector<std::string> WriteTopTenData(const TopTenList& List) {
+    files::PendingReplace data(TopTenDataFileName(), files::JoinCrLf(DataFileLines(List)),
+                               PLACE_WRITE);
+    data.Commit();
+    if (data.InPlace()) return {data.Name()};
+    return {};
+}
+
+}  // namespace
+
 TopTenList LoadTopTen() {
     TopTenLock lock;
     return LoadLocked();
 }
 
-void WriteTopTen(const TopTenList& List) {
+std::string BulletinLockFileName() { return TopTenDataFileName() + ".bulletins.lock"; }
+
+namespace {
+
+// The data file's bytes as they stand, and the list in them; nothing when
+// there is no list to make bulletins from (missing, too short or damaged:
+// the next update, under the top ten's lock, deals with that).
+struct StandingList {
+    std::string bytes;
+    TopTenList list;
+};
+std::optional<StandingList> ReadStandingList() {
+    std::optional<std::string> bytes;
+    try {
+        bytes = files::ReadIfExists(TopTenDataFileName(), PLACE_LOAD);
+    } catch (const DoorFault&) {
+        return std::nullopt;
+    }
+    if (!bytes || bytes->size() < DATA_FILE_MINIMUM) return std::nullopt;
+    try {
+        return StandingList{*bytes, ParseDataFile(*bytes, TopTenDataFileName())};
+    } catch (const DoorFault&) {
+        return std::nullopt;
+    }
+}
+
+// Both bulletins' lines but the date line: what the list decides.
+bool BulletinShows(const std::string& name, const std::vector<std::string>& wanted) {
+    std::optional<std::string> bytes;
+    try {
+        bytes = files::ReadIfExists(name, PLACE_PROMPT);
+    } catch (const DoorFault&) {
+        return false;
+    }
+    if (!bytes) return false;
+    std::vector<std::string> lines = files::SplitLines(*bytes);
+    if (lines.size() != wanted.size()) return false;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (k != 1 && lines[k] != wanted[k]) return false;
+    return true;
+}
+
+bool BulletinsShow(const TopTenList& list) {
+    const std::string date = "00-00-0000", time = "00:00";
+    return BulletinShows(TopTenBulletinName, PlainBulletinLines(list, date, time)) &&
+           BulletinShows(ColourBulletinName(TopTenBulletinName),
+                         ColourBulletinLines(list, date, time));
+}
+
+// Writes both bulletins from the list: both are written and flushed before
+// either is replaced, so a full disk leaves the pair as it was. Gives the
+// names rewritten in place.
+std::vector<std::string> WriteBulletins(const TopTenList& list, bool quiet) {
     const std::string colour = ColourBulletinName(TopTenBulletinName);
     const std::string date = Sys().clock->DateText();
     const std::string time = Sys().clock->TimeText().substr(0, 5);
-    // All three are written and flushed before the first is replaced, so a
-    // failure (a full disk) leaves all three as they were.
-    files::PendingReplace data(TopTenDataFileName(), files::JoinCrLf(DataFileLines(List)),
-                               PLACE_WRITE);
-    auto plain =
-        PrepareBulletin(TopTenBulletinName, files::JoinCrLf(PlainBulletinLines(List, date, time)));
-    auto ansi = PrepareBulletin(colour, files::JoinCrLf(ColourBulletinLines(List, date, time)));
-    TellOfRewritesInPlace({plain.get(), &data, ansi.get()});
+    auto plain = PrepareBulletin(TopTenBulletinName,
+                                 files::JoinCrLf(PlainBulletinLines(list, date, time)), quiet);
+    auto ansi =
+        PrepareBulletin(colour, files::JoinCrLf(ColourBulletinLines(list, date, time)), quiet);
     // Each file is whole on disk before its rename; the renames are made
     // durable together, one directory sync for each directory they are in.
-    if (plain) plain->CommitUnsynced();
-    data.CommitUnsynced();
-    if (ansi) ansi->CommitUnsynced();
-    files::SyncDirectoriesOf({plain.get(), &data, ansi.get()});
+    try {
+        if (plain) plain->CommitUnsynced();
+        if (ansi) ansi->CommitUnsynced();
+        files::SyncDirectoriesOf({plain.get(), ansi.get()});
+    } catch (const DoorFault&) {
+        if (!quiet) throw;
+        return {};
+    }
+    std::vector<std::string> inPlace;
+    for (const files::PendingReplace* f : {plain.get(), ansi.get()})
+        if (f && f->InPlace()) inPlace.push_back(f->Name());
+    return inPlace;
+}
+
+// The bulletins from the data file as it stands, under their own lock, so
+// that two nodes never write them at once and each writes them from the list
+// it read under that lock: an older list never replaces a newer one. A node
+// that finds the lock taken leaves them to its holder, who reads the data
+// file once more after letting go and makes them again if it changed. So
+// the last list written is always published, and no game waits for another's
+// bulletins. `onlyIfStale` (at start): left alone when they already show
+// the list, and a failure is left for the game's end to tell.
+std::vector<std::string> MakeBulletins(bool onlyIfStale) {
+    const bool quiet = onlyIfStale;
+    std::vector<std::string> inPlace;
+    std::optional<std::string> made;
+    // Each round is one more list written meanwhile; a bound keeps a
+    // stream of them from holding this node.
+    for (int round = 0; round < 100; ++round) {
+        FileLock lock(BulletinLockFileName(), FileLock::Mode::Try);
+        if (!lock.Held()) break;
+        std::optional<StandingList> standing = ReadStandingList();
+        if (!standing) break;
+        if (!(onlyIfStale && BulletinsShow(standing->list))) {
+            for (std::string& name : WriteBulletins(standing->list, quiet))
+                if (std::find(inPlace.begin(), inPlace.end(), name) == inPlace.end())
+                    inPlace.push_back(name);
+        }
+        made = standing->bytes;
+        lock.Release();
+        std::optional<StandingList> now = ReadStandingList();
+        if (!now || now->bytes == *made) break;
+        onlyIfStale = false;
+    }
+    return inPlace;
+}
+
+}  // namespace
+
+void WriteTopTen(const TopTenList& List) { TellOfRewritesInPlace(WriteTopTenData(List)); }
+
+void RepairBulletins() {
+    // Nothing here may keep a caller from the game: the game's end tries
+    // again and tells the sysop what fails.
+    try {
+        TellOfRewritesInPlace(MakeBulletins(true));
+    } catch (const DoorFault&) {
+    }
 }
 
 void UpdateTopTen(int32_t Score) {
-    TopTenLock lock;
-    TopTenList list = LoadLocked(true);
+    std::vector<std::string> inPlace;
+    {
+        TopTenLock lock;
+        TopTenList list = LoadLocked(true);
 
-    int caller = -1;
-    for (int k = 0; k < TOP_TEN && caller < 0; ++k)
-        if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
+        int caller = -1;
+        for (int k = 0; k < TOP_TEN && caller < 0; ++k)
+            if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
 
-    if (caller < 0 || list.TopScores[caller] < Score) {
-        int dropped = caller < 0 ? TOP_TEN - 1 : caller;
-        int place = -1;
-        for (int g = 0; g < TOP_TEN && place < 0; ++g)
-            if (list.TopScores[g] < Score) place = g;
-        if (place >= 0) {
-            for (int h = dropped; h > place; --h) {
-                list.TopScores[h] = list.TopScores[h - 1];
-                list.TopNames[h] = list.TopNames[h - 1];
+        if (caller < 0 || list.TopScores[caller] < Score) {
+            int dropped = caller < 0 ? TOP_TEN - 1 : caller;
+            int place = -1;
+            for (int g = 0; g < TOP_TEN && place < 0; ++g)
+                if (list.TopScores[g] < Score) place = g;
+            if (place >= 0) {
+                for (int h = dropped; h > place; --h) {
+                    list.TopScores[h] = list.TopScores[h - 1];
+                    list.TopNames[h] = list.TopNames[h - 1];
+                }
+                list.TopScores[place] = Score;
+                list.TopNames[place] = CallerName();
             }
-            list.TopScores[place] = Score;
-            list.TopNames[place] = CallerName();
         }
+        inPlace = WriteTopTenData(list);
     }
-    WriteTopTen(list);
+    // The next node needs only the data file; the bulletins are made from
+    // it once the lock is let go.
+    for (std::string& name : MakeBulletins(false)) inPlace.push_back(name);
+    TellOfRewritesInPlace(inPlace);
 }
 
 void SetTopTenScore(int32_t Score) {
-    TopTenLock lock;
-    TopTenList list = LoadLocked(true);
+    std::vector<std::string> inPlace;
+    {
+        TopTenLock lock;
+        TopTenList list = LoadLocked(true);
 
-    int caller = -1;
-    for (int k = 0; k < TOP_TEN && caller < 0; ++k)
-        if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
-    if (caller >= 0) {
-        list.TopScores[caller] = Score;
-    } else if (list.TopScores[TOP_TEN - 1] < Score) {
-        list.TopScores[TOP_TEN - 1] = Score;
-        list.TopNames[TOP_TEN - 1] = CallerName();
-    }
-    for (int k = 0; k + 1 < TOP_TEN;) {
-        if (list.TopScores[k + 1] > list.TopScores[k]) {
-            std::swap(list.TopScores[k], list.TopScores[k + 1]);
-            std::swap(list.TopNames[k], list.TopNames[k + 1]);
-            k = 0;
-        } else {
-            ++k;
+        int caller = -1;
+        for (int k = 0; k < TOP_TEN && caller < 0; ++k)
+            if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
+        if (caller >= 0) {
+            list.TopScores[caller] = Score;
+        } else if (list.TopScores[TOP_TEN - 1] < Score) {
+            list.TopScores[TOP_TEN - 1] = Score;
+            list.TopNames[TOP_TEN - 1] = CallerName();
         }
+        for (int k = 0; k + 1 < TOP_TEN;) {
+            if (list.TopScores[k + 1] > list.TopScores[k]) {
+                std::swap(list.TopScores[k], list.TopScores[k + 1]);
+                std::swap(list.TopNames[k], list.TopNames[k + 1]);
+                k = 0;
+            } else {
+                ++k;
+            }
+        }
+        inPlace = WriteTopTenData(list);
     }
-    WriteTopTen(list);
+    for (std::string& name : MakeBulletins(false)) inPlace.push_back(name);
+    TellOfRewritesInPlace(inPlace);
 }
 
 void TopTenPrompt(const std::string& Ask) {

@@ -33,6 +33,8 @@ std::string ColourBulletinName(const std::string& PlainName);
 
 // The lock file beside the data file: ProgramShortName + ".BUL.lock".
 std::string TopTenLockFileName();
+// The bulletins' own lock, beside it: ProgramShortName + ".BUL.bulletins.lock".
+std::string BulletinLockFileName();
 
 // Reads the list under the top-ten lock; creates the data file when missing
 // or shorter than 10 bytes. A data file that cannot be parsed (fewer than 11
@@ -40,16 +42,27 @@ std::string TopTenLockFileName();
 // ("brimval.BUL.damaged-<date>-<time>-<pid>"), logged in ZUDEZU.ERR, and a
 // fresh list takes its place.
 TopTenList LoadTopTen();
-// Offers the caller's score to the list and rewrites all three files, the
-// whole read-modify-write under the top-ten lock so that no node's score is
-// lost.
+// Offers the caller's score to the list and rewrites all three files: the
+// data file's read-modify-write under the top-ten lock so that no node's
+// score is lost, then, with that lock let go so that the next node need not
+// wait for them, the two bulletins from the data file as it then stands.
 void UpdateTopTen(int32_t Score);
-// Sets the caller's entry to the score and re-sorts, under the same lock.
+// Sets the caller's entry to the score and re-sorts, the same way.
 void SetTopTenScore(int32_t Score);
-// Writes and flushes all three files, then replaces them. A bulletin that
-// cannot be written for another reason than a full disk is logged and
-// skipped; the data file is always replaced.
+// Replaces the data file with the list (flushed, renamed, the rename made
+// durable): all the next node must find. The caller holds the top-ten lock.
 void WriteTopTen(const TopTenList& List);
+// The bulletins are made from the data file under a lock of their own, both
+// written and flushed before either is replaced. A node that finds that lock
+// taken leaves them to its holder, who looks at the data file again after
+// letting go and makes them anew if it changed, so an older list never
+// replaces a newer one and no game waits for another's bulletins. A
+// bulletin that cannot be written for another reason than a full disk is
+// logged and skipped.
+// At start: bulletins that do not show the data file's list (a door killed
+// between the two steps, a bulletin named anew in the data file) are made
+// again; nothing is written when they do.
+void RepairBulletins();
 // "Y" (any case) asks the caller first; then shows the plain bulletin (or
 // says the list cannot be found when the bulletin is missing).
 void TopTenPrompt(const std::string& Ask);

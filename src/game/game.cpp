@@ -260,6 +260,9 @@ void PlayGame(const RandomSource& Random) {
     PressEnter();
     opening.End();
 
+    // Bulletins a killed door left behind the data file; here rather than
+    // at start, so the caller's first screen does not wait for them.
+    RepairBulletins();
     if (HasPlayedToday(Caller.UserName)) {
         sessionlog::GameOutcome("played-today");
         ClearScreen(0);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int16_t PLACE_READ_LOG = 1201;
 constexpr int16_t PLACE_DELETE_LOG = 1202;
 constexpr int16_t PLACE_READ_QUESTION = 1203;
 constexpr int16_t PLACE_APPEND_LOG = 1204;
@@ -90,7 +89,7 @@ RandomSource SystemRandomSource() {
 }
 
 QuestionDraw::QuestionDraw(RandomSource Random)
-    : random_(std::move(Random)), log_(ASKED_LOG, PLACE_READ_LOG) {}
+    : random_(std::move(Random)), log_(ASKED_LOG, PLACE_APPEND_LOG) {}
 
 void QuestionDraw::StartGame() {
     asked_.clear();
@@ -98,6 +97,7 @@ void QuestionDraw::StartGame() {
     last_ = {0, 0};
     log_.Close();
     parse_ = LogParse{};
+    bank_ = {};
     if (files::Exists(ASKED_LOG)) {
         try {
             files::Remove(ASKED_LOG, PLACE_DELETE_LOG);
@@ -147,12 +147,13 @@ void TakeLine(std::string line, std::set<QuestionPair>& pairs, int& first, bool&
 
 }  // namespace
 
-std::set<QuestionPair> QuestionDraw::LoggedPairs() {
+std::set<QuestionPair> QuestionDraw::LoggedPairs(bool lock) {
     // Whole lines are parsed once; the line not ended yet (another node's
     // entry being written, or a torn one) counts as the log's last line for
     // this draw only. Memory stays flat however long the log is.
     LogParse& p = parse_;
-    log_.Follow([&p]() { p = LogParse{}; },
+    auto look = lock ? &files::SharedLog::Lock : &files::SharedLog::Look;
+    (log_.*look)([&p]() { p = LogParse{}; },
                 [&p](std::string_view piece) {
                     for (char c : piece) {
                         if (p.ended) return;
@@ -175,15 +176,17 @@ std::set<QuestionPair> QuestionDraw::LoggedPairs() {
     return pairs;
 }
 
-std::optional<QuestionRecord> QuestionDraw::ReadRecord(const QuestionPair& Pair) const {
-    // Only the record itself is read. A missing file is not created and a
-    // record past the end is not asked.
-    std::optional<std::string> bytes = files::ReadAt(
-        QuestionFileName(Pair.first), PLACE_READ_QUESTION,
-        static_cast<off_t>(Pair.second - 1) * static_cast<off_t>(QUESTION_RECORD_LENGTH),
-        QUESTION_RECORD_LENGTH);
-    if (!bytes || bytes->empty()) return std::nullopt;
-    return ParseQuestionRecord(*bytes);
+std::optional<QuestionRecord> QuestionDraw::ReadRecord(const QuestionPair& Pair) {
+    // Only the records the draw uses are read. A missing file is not
+    // created and a record past the end is not asked.
+    std::optional<std::string>& file = bank_.at(static_cast<size_t>(Pair.first - 1));
+    if (!file)
+        file = files::ReadAt(QuestionFileName(Pair.first), PLACE_READ_QUESTION, 0,
+                             static_cast<size_t>(RECORDS_PER_FILE) * QUESTION_RECORD_LENGTH)
+                   .value_or(std::string());
+    const size_t at = static_cast<size_t>(Pair.second - 1) * QUESTION_RECORD_LENGTH;
+    if (at >= file->size()) return std::nullopt;
+    return ParseQuestionRecord(file->substr(at, QUESTION_RECORD_LENGTH));
 }
 
 std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
@@ -193,7 +196,7 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
     // Other nodes' games share the log; their pairs are avoided only while
     // fresh questions remain, so a busy board never ends a game early.
     std::set<QuestionPair> avoided = excluded;
-    for (const QuestionPair& p : LoggedPairs()) avoided.insert(p);
+    for (const QuestionPair& p : LoggedPairs(false)) avoided.insert(p);
 
     for (;;) {
         if (static_cast<int>(excluded.size()) >= BANK_SIZE) return std::nullopt;
@@ -224,9 +227,14 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
             avoided.insert(pair);
             continue;
         }
-        files::AppendOnce(ASKED_LOG,
-                          std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n",
-                          PLACE_APPEND_LOG);
+        // The entry under the log's lock, held only for it: nodes queue for
+        // it at every question.
+        struct Unlocking {
+            files::SharedLog& log;
+            ~Unlocking() { log.Unlock(); }
+        } unlocking{log_};
+        LoggedPairs(true);
+        log_.Append(std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n");
         asked_.insert(pair);
         last_ = pair;
         return question;

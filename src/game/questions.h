@@ -1,6 +1,7 @@
 // The question bank: 30 files "quesnu1".."quesnu30" of ten 166-byte records,
 // the random draw, and the asked-question log "qasked.dat".
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,10 +64,13 @@ public:
     QuestionPair LastPair() const { return last_; }
 
 private:
-    // The pairs in the log now. The log is followed: only what other nodes
-    // appended since the last draw is read and parsed.
-    std::set<QuestionPair> LoggedPairs();
-    std::optional<QuestionRecord> ReadRecord(const QuestionPair& Pair) const;
+    // The pairs in the log now (with `lock`, the log's lock taken for the
+    // entry that follows). The log is held open for the game: only what
+    // other nodes appended since the last look is read and parsed.
+    std::set<QuestionPair> LoggedPairs(bool lock);
+    // Each question file is read whole the first time the game draws from
+    // it, so a question costs no open and no path search.
+    std::optional<QuestionRecord> ReadRecord(const QuestionPair& Pair);
 
     RandomSource random_;
     std::set<QuestionPair> asked_;
@@ -81,6 +85,8 @@ private:
         std::string line;     // the line not ended yet, as the line reader keeps it
         bool ended = false;   // past the end-of-file mark
     };
-    files::LogFollower log_;
+    files::SharedLog log_;
     LogParse parse_;
+    // The question files' bytes as read this game; missing: not read yet.
+    std::array<std::optional<std::string>, QUESTION_FILES> bank_;
 };

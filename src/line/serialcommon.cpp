@@ -66,6 +66,7 @@ void StreamLine::Attach(int in, int out) {
     (void)ignored;
 
     lookedEmpty_ = false;
+    known_ = {};
     if (in != in_ || out != out_) {
         hungUp_ = false;
         gaveUpForStop_ = false;
@@ -200,26 +201,43 @@ void StreamLine::ReleaseHangupSignal() {
     holdingHup_ = false;
 }
 
+int StreamLine::WaitEvents() const { return inKind_ == Kind::Socket ? POLLIN | POLLRDHUP : POLLIN; }
+
+void StreamLine::WaitEnded(int inEvents, int outEvents) {
+    if (!open_) return;
+    known_ = {true, inEvents, outEvents};
+}
+
 size_t StreamLine::Fill(bool hangupFirst) {
     lookedEmpty_ = false;
+    const Known known = std::exchange(known_, Known{});
     if (hungUp_) return 0;
     if (head_ == buffer_.size()) {
         buffer_.clear();
         head_ = 0;
     }
+    constexpr int Gone = POLLHUP | POLLERR | POLLNVAL;
+    if (known.valid && (known.out & Gone)) hungUp_ = true;
     char chunk[ReadChunk];
     ssize_t n;
     if (inKind_ == Kind::Socket) {
+        if (known.valid && (known.in & (Gone | POLLRDHUP)) && (hangupFirst || !(known.in & POLLIN)))
+            hungUp_ = true;
+        if (hungUp_ || (known.valid && !(known.in & POLLIN))) return 0;
         n = ::recv(in_, chunk, sizeof chunk, MSG_DONTWAIT);
     } else {
         // Readable first, so a descriptor that blocks (a pipe the BBS gave
-        // us) never makes this wait.
-        pollfd p{in_, POLLIN, 0};
-        int r = ::poll(&p, 1, 0);
-        if (r <= 0) return 0;
-        const bool gone = p.revents & (POLLHUP | POLLERR | POLLNVAL);
-        if (gone && (hangupFirst || !(p.revents & POLLIN))) hungUp_ = true;
-        if (hungUp_ || !(p.revents & POLLIN)) return 0;
+        // us) never makes this wait: the wait just asked, or a poll asks.
+        int revents = known.in;
+        if (!known.valid) {
+            pollfd p{in_, POLLIN, 0};
+            int r = ::poll(&p, 1, 0);
+            if (r <= 0) return 0;
+            revents = p.revents;
+        }
+        const bool gone = revents & Gone;
+        if (gone && (hangupFirst || !(revents & POLLIN))) hungUp_ = true;
+        if (hungUp_ || !(revents & POLLIN)) return 0;
         n = ::read(in_, chunk, sizeof chunk);
     }
     if (n > 0) {
@@ -229,6 +247,9 @@ size_t StreamLine::Fill(bool hangupFirst) {
             utf8_.Decode(bytes, buffer_);
         else
             buffer_.append(bytes);
+        // Less than a chunk: the descriptor had no more, as a poll now
+        // would most likely say; the next wait looks again.
+        if (static_cast<size_t>(n) < sizeof chunk) known_ = {true, 0, 0};
         return static_cast<size_t>(n);
     }
     // End of file or a dead descriptor (EIO on a hung-up terminal,
@@ -239,6 +260,12 @@ size_t StreamLine::Fill(bool hangupFirst) {
 
 void StreamLine::ProbeHangup() {
     if (hungUp_) return;
+    if (known_.valid) {
+        // The wait's poll asked the same; the read ahead that follows uses
+        // it too.
+        if ((known_.in | known_.out) & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) hungUp_ = true;
+        return;
+    }
     pollfd p[2] = {{in_, static_cast<short>(inKind_ == Kind::Socket ? POLLRDHUP : 0), 0},
                    {out_, 0, 0}};
     int count = out_ == in_ ? 1 : 2;
@@ -272,6 +299,7 @@ void StreamLine::ComPurgeInput() {
     buffer_.clear();
     head_ = 0;
     lookedEmpty_ = false;
+    known_ = {};
     if (!open_) return;
     if (inKind_ == Kind::Terminal) {
         ::tcflush(in_, TCIFLUSH);

@@ -40,6 +40,9 @@ public:
 
     // Read ahead (and decoded): poll() on the descriptor cannot see it.
     bool InputBuffered() const override { return open_ && head_ < buffer_.size(); }
+    int WaitEvents() const override;
+    int HangupHandle() const override { return open_ && out_ != in_ ? out_ : -1; }
+    void WaitEnded(int inEvents, int outEvents) override;
 
     // A send that makes no progress for this long (flow control held off by
     // the far end, a line that takes nothing) counts as a lost line. Once a
@@ -140,6 +143,16 @@ private:
     // The carrier check just read ahead and found nothing: the read or the
     // look for input that follows it need not ask again.
     bool lookedEmpty_ = false;
+    // What the descriptors showed as of the last system call that looked
+    // (the waiter's poll, or a read that took all there was), so that the
+    // next look for input and for a hang-up need not ask again: used once,
+    // by the next read ahead. A hang-up or input arriving since is found by
+    // the next wait, which returns at once for it.
+    struct Known {
+        bool valid = false;
+        int in = 0, out = 0;  // poll's revents
+    };
+    Known known_;
     WireEncoder encoder_;
     Utf8Codec utf8_;
     bool holdingHup_ = false;

@@ -1,6 +1,8 @@
 // The caller's line. Two backends: a serial device (direct mode) and the
 // connection the BBS hands the door on stdin/stdout (FOSSIL mode, "/FD").
 #pragma once
+#include <poll.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -63,6 +65,17 @@ public:
     // Input the line already holds (read ahead, decoded) that the descriptor
     // no longer shows: a waiter must not block while there is some.
     virtual bool InputBuffered() const { return false; }
+    // The waiter's poll serves as the line's own look for input and for a
+    // hang-up, so that a key costs one poll: it asks WaitHandle() for
+    // WaitEvents() and HangupHandle() (the sending side, where it is another
+    // descriptor; -1 when not) for nothing (a hang-up comes unasked), and
+    // tells the line what came back (poll's revents, 0 for a quiet one).
+    virtual int WaitEvents() const { return POLLIN; }
+    virtual int HangupHandle() const { return -1; }
+    virtual void WaitEnded(int inEvents, int outEvents) {
+        (void)inEvents;
+        (void)outEvents;
+    }
 
     // Everything above the line speaks CP437; the line converts to and from
     // the caller's character set. Cp437 until told otherwise.

@@ -9,12 +9,21 @@ void PollWaiter::WaitForInput(int maxMs) {
     FlushBeforeBlocking();
     if (maxMs < 0) maxMs = 0;
     Platform& p = Sys();
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
-    if (SerialLine* line = p.serial; line && line->IsOpen()) {
+    // The line's descriptors come first; what the poll finds on them is the
+    // line's next look for input and hang-up, so a key costs one poll.
+    SerialLine* line = nullptr;
+    nfds_t lineFds = 0;
+    if (SerialLine* l = p.serial; l && l->IsOpen()) {
         // Bytes the line has already read ahead are input now.
-        if (line->InputBuffered()) return;
-        if (int fd = line->WaitHandle(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
+        if (l->InputBuffered()) return;
+        if (int fd = l->WaitHandle(); fd >= 0) {
+            line = l;
+            fds[count++] = {fd, static_cast<short>(l->WaitEvents()), 0};
+            if (int out = l->HangupHandle(); out >= 0) fds[count++] = {out, 0, 0};
+            lineFds = count;
+        }
     }
     if (p.keys) {
         if (int fd = p.keys->WaitHandle(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
@@ -27,6 +36,7 @@ void PollWaiter::WaitForInput(int maxMs) {
     }
     // Any event ends the wait: input, a hang-up (POLLHUP comes unasked) or an
     // error; so does a stop signal, which is let in only here.
-    stopsignal::Poll(count ? fds : nullptr, count, maxMs);
+    const int r = stopsignal::Poll(count ? fds : nullptr, count, maxMs);
+    if (line && r >= 0) line->WaitEnded(fds[0].revents, lineFds > 1 ? fds[1].revents : 0);
     if (count > watched && fds[watched].revents != 0) p.watch->Service();
 }

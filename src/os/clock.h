@@ -14,6 +14,16 @@ public:
     // next whole second.
     virtual int MillisecondsIntoSecond() = 0;
     virtual void SleepMilliseconds(int ms) = 0;
+    // The same sleep, ended early with an exclusive flock on `fd` taken as
+    // soon as its holder lets go; true when taken. `slept` gets the
+    // milliseconds that passed on the clock meanwhile. A clock that only
+    // moves time sleeps them all and takes nothing.
+    virtual bool LockWithin(int fd, int ms, int& slept) {
+        (void)fd;
+        SleepMilliseconds(ms);
+        slept = ms;
+        return false;
+    }
 };
 
 // The real clock of the machine (honours libfaketime like any program).
@@ -23,4 +33,5 @@ public:
     std::string DateText() override;
     int MillisecondsIntoSecond() override;
     void SleepMilliseconds(int ms) override;
+    bool LockWithin(int fd, int ms, int& slept) override;
 };

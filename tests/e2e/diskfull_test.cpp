@@ -154,10 +154,12 @@ TEST_F(DiskFull, ErrorLogThatCannotBeWrittenIsNotLeftEmpty) {
         << door->ErrorOutput();
 }
 
-// A first game makes the top-ten files; the second caller's score cannot be
-// written (the plain bulletin is over the limit), so all three files stay as
-// the first game left them, and the door ends at once, DOOR.SYS not handed
-// back. The play was recorded before the top ten was touched.
+// A first game makes the top-ten files; the second caller's bulletins cannot
+// be written (the plain bulletin is over the limit): the data file, written
+// first, holds the score, both bulletins stay as the first game left them,
+// and the door ends at once, DOOR.SYS not handed back. The play was recorded
+// before the top ten was touched. The next door, with room again, makes the
+// bulletins from the list as it starts.
 TEST_F(DiskFull, TopTenFilesKeptWholeWhenTheirRewriteFails) {
     WriteDoorSys("Mary Jones");
     {
@@ -185,14 +187,30 @@ TEST_F(DiskFull, TopTenFilesKeptWholeWhenTheirRewriteFails) {
     after.erase("qasked.dat");  // this game's questions
     auto expected = before;
     expected.erase("qasked.dat");
-    for (const char* f : {"brimval.BLT", "brimvalG.BLT", "brimval.BUL", "DOOR.SYS"})
+    for (const char* f : {"brimval.BLT", "brimvalG.BLT", "DOOR.SYS"})
         EXPECT_EQ(after[f], expected[f]) << f;
+    EXPECT_NE(after["brimval.BUL"].find(" 3000 ,John Smith\r\n"), std::string::npos)
+        << after["brimval.BUL"];
+    after.erase("brimval.BUL");
+    expected.erase("brimval.BUL");
     EXPECT_EQ(after["player.dat"].rfind(expected["player.dat"], 0), 0u) << after["player.dat"];
     std::vector<std::string> played;
     ASSERT_TRUE(e2e::PlayLogWellFormed(dir.Path(), &played));
     EXPECT_EQ(played, (std::vector<std::string>{"Mary Jones", "John Smith"}));
     EXPECT_EQ(after.size(), expected.size()) << "a temporary file was left behind";
     EXPECT_EQ(e2e::InodeOf(dir / "DOOR.SYS"), inode);
+
+    // The next caller (already played: John again) only starts the door.
+    auto next = Start();
+    e2e::ScriptedCaller nextCaller(*next);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (next->Running() && next->CallerBytes().find("already played") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << next->Dump();
+        next->Pump(20);
+        nextCaller.Respond();
+    }
+    next->HangUp();
+    ASSERT_TRUE(next->WaitForExit()) << next->Dump();
     EXPECT_TRUE(e2e::TopTenWellFormed(dir.Path()));
 }
 

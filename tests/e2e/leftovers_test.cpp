@@ -3,10 +3,12 @@
 // bulletin directory that is gone. Each must cost the next game nothing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -147,6 +149,49 @@ TEST_F(Leftovers, DamagedTopTenDataFileIsMovedAsideAndTheGameEnds) {
     std::vector<std::string> log = e2e::FileLines(dir / "ZUDEZU.ERR");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("ReruDirar: NOTICE #  6  in Line ", 0), 0u) << log[0];
+}
+
+// A node that held the bulletins' lock and died (the test holds it while a
+// game ends, then lets go without writing them): the game did not wait for
+// it, its score is in the data file, the bulletins still show the list
+// before it; the next door, a caller turned away as having played today,
+// makes them from the data file as it starts its game.
+TEST_F(Leftovers, BulletinsLeftBehindByADeadHolderAreMadeByTheNextDoor) {
+    {
+        auto first = StartNode(1);
+        e2e::ScriptedCaller caller(*first);
+        ASSERT_TRUE(e2e::PlayWholeGame(*first, caller)) << first->Dump();
+    }
+    const std::string plain = e2e::ReadFile(dir / "brimval.BLT");
+    const std::string lock = std::filesystem::canonical(dir.Path()).string() + "/brimval.BUL.bulletins.lock";
+    int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    {
+        auto second = StartNode(2);
+        e2e::ScriptedCaller caller(*second);
+        ASSERT_TRUE(e2e::PlayWholeGame(*second, caller)) << second->Dump();
+        EXPECT_EQ(second->ExitCode(), 0);
+    }
+    ::close(held);
+    const std::vector<std::string> data = e2e::FileLines(dir / "brimval.BUL");
+    ASSERT_EQ(data.size(), 11u);
+    EXPECT_NE(e2e::ReadFile(dir / "brimval.BUL").find("Caller 2"), std::string::npos);
+    EXPECT_EQ(e2e::ReadFile(dir / "brimval.BLT"), plain) << "the bulletins did not wait for their lock";
+    EXPECT_FALSE(e2e::TopTenWellFormed(dir.Path()));
+
+    auto again = StartNode(1);
+    e2e::ScriptedCaller caller(*again);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (again->Running() && again->CallerBytes().find("already played") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << again->Dump();
+        again->Pump(20);
+        caller.Respond();
+    }
+    again->HangUp();
+    ASSERT_TRUE(again->WaitForExit()) << again->Dump();
+    EXPECT_TRUE(e2e::TopTenWellFormed(dir.Path()));
+    EXPECT_NE(e2e::ReadFile(dir / "brimval.BLT").find("Caller 2"), std::string::npos);
 }
 
 // The bulletin's directory is gone (unmounted): the update logs it and goes

@@ -18,8 +18,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -418,6 +420,141 @@ TEST_F(FilesTest, LogFollowerGivesOnlyWhatWasAppendedUnlessTheFileChanged) {
     follow();
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(seen, "5,5\r\n");
+}
+
+// A log held open for a game: nodes that hold it and nodes that append
+// once, all at once, never tear or lose each other's lines, and each holder
+// is given every line in the file, its own and the others', in order.
+TEST_F(FilesTest, HeldLogsAndSingleAppendsFromManyProcessesNeverInterleave) {
+    const int children = 6, perChild = 200;
+    const std::string path = root + "/qasked.dat";
+    std::vector<pid_t> pids;
+    for (int c = 0; c < children; ++c) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 0;
+            try {
+                if (c % 2 == 0) {
+                    files::SharedLog log(path, 1);
+                    std::string given;
+                    for (int i = 0; i < perChild; ++i) {
+                        log.Lock([&] { given.clear(); }, [&](std::string_view b) { given += b; });
+                        log.Append("node " + std::to_string(c) + " entry " + std::to_string(i) +
+                                   " " + std::string(100, static_cast<char>('a' + c)) + "\r\n");
+                        log.Unlock();
+                    }
+                    // Every line of the file, once, in the file's order.
+                    log.Lock([&] { given.clear(); }, [&](std::string_view b) { given += b; });
+                    log.Unlock();
+                    std::ifstream in(path, std::ios::binary);
+                    std::string file((std::istreambuf_iterator<char>(in)), {});
+                    const std::string last = "node " + std::to_string(c) + " entry " +
+                                             std::to_string(perChild - 1) + " ";
+                    if (file.rfind(given, 0) != 0 || given.find(last) == std::string::npos) code = 3;
+                } else {
+                    for (int i = 0; i < perChild; ++i)
+                        files::AppendOnce(path,
+                                          "node " + std::to_string(c) + " entry " +
+                                              std::to_string(i) + " " +
+                                              std::string(100, static_cast<char>('a' + c)) + "\r\n",
+                                          1);
+                }
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    }
+    std::vector<std::string> lines = files::SplitLines(Get("qasked.dat"));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(children * perChild));
+    std::map<int, int> nextOf;
+    for (const std::string& l : lines) {
+        int c = -1, i = -1;
+        ASSERT_EQ(std::sscanf(l.c_str(), "node %d entry %d ", &c, &i), 2) << l;
+        ASSERT_EQ(l.substr(l.size() - 100), std::string(100, static_cast<char>('a' + c))) << l;
+        EXPECT_EQ(i, nextOf[c]++);
+    }
+}
+
+// The held log is opened once; what it is given follows the file at the
+// path: another node's start deleting it (the entry goes into the new file
+// and the bytes start anew), a torn last line or an end-of-file mark (the
+// entry on a line of its own, the bytes given those of the file), and a log
+// it made but put nothing in is taken away.
+TEST_F(FilesTest, HeldLogFollowsTheFileAtItsPath) {
+    const std::string path = root + "/qasked.dat";
+    files::SharedLog log(path, 1);
+    std::string given;
+    int restarts = 0;
+    auto append = [&](const std::string& entry) {
+        log.Lock(
+            [&] {
+                given.clear();
+                ++restarts;
+            },
+            [&](std::string_view b) { given += b; });
+        log.Append(entry);
+        log.Unlock();
+    };
+    append("1,1\r\n");
+    EXPECT_EQ(Get("qasked.dat"), "1,1\r\n");
+    files::AppendOnce(path, "2,2\r\n", 1);  // another node
+    append("3,3\r\n");
+    EXPECT_EQ(given, "1,1\r\n2,2\r\n3,3\r\n");
+    EXPECT_EQ(restarts, 1);
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);  // another node's game began
+    append("4,4\r\n");
+    EXPECT_EQ(Get("qasked.dat"), "4,4\r\n");
+    EXPECT_EQ(given, "4,4\r\n");
+    EXPECT_EQ(restarts, 2);
+
+    struct Case {
+        const char* added;
+        const char* after;
+    } cases[] = {
+        {"5,", "4,4\r\n5,\r\n6,6\r\n"},
+        {"\x1a", "4,4\r\n6,6\r\n"},
+        {"5,5\r\n\x1a", "4,4\r\n5,5\r\n6,6\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        Put("qasked.dat", "4,4\r\n");
+        log.Close();
+        append("");  // reads it whole
+        {
+            std::ofstream(path, std::ios::binary | std::ios::app) << c.added;
+        }
+        append("6,6\r\n");
+        EXPECT_EQ(Get("qasked.dat"), c.after);
+        EXPECT_EQ(given, c.after);
+    }
+
+    log.Close();
+    std::filesystem::remove(path);
+    append("");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A look without the lock makes no log, and sees what others appended.
+    auto look = [&] {
+        log.Look([&] { given.clear(); }, [&](std::string_view b) { given += b; });
+    };
+    look();
+    EXPECT_EQ(given, "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    files::AppendOnce(path, "7,7\r\n", 1);
+    look();
+    EXPECT_EQ(given, "7,7\r\n");
+    append("8,8\r\n");
+    EXPECT_EQ(given, "7,7\r\n8,8\r\n");
+    EXPECT_EQ(Get("qasked.dat"), "7,7\r\n8,8\r\n");
 }
 
 // The append's look at the end of the file: a last line without its end

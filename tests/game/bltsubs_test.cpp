@@ -43,7 +43,10 @@ class PauseClock : public Clock {
 public:
     PauseClock(FakeClock& inner, bool sleeps) : inner_(inner), sleeps_(sleeps) {}
     std::string TimeText() override { return inner_.TimeText(); }
-    std::string DateText() override { return inner_.DateText(); }
+    std::string DateText() override {
+        if (onDate) onDate();
+        return inner_.DateText();
+    }
     int MillisecondsIntoSecond() override { return inner_.MillisecondsIntoSecond(); }
     void SleepMilliseconds(int ms) override {
         inner_.SleepMilliseconds(ms);
@@ -52,6 +55,9 @@ public:
         if (after) after(paused);
     }
     std::function<void(int64_t)> after;
+    // The bulletins take the date first, once they have read the list they
+    // show: this runs there, between the data file and the bulletins.
+    std::function<void()> onDate;
     int64_t paused = 0;
 
 private:
@@ -59,15 +65,17 @@ private:
     bool sleeps_;
 };
 
-// The lock as another node holds it: an open of the lock file of its own.
-int HoldTopTenLock() {
-    int fd = ::open("brimval.BUL.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+// A lock as another node holds it: an open of the lock file of its own.
+int HoldLock(const char* name) {
+    int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
+int HoldTopTenLock() { return HoldLock("brimval.BUL.lock"); }
+int HoldBulletinLock() { return HoldLock("brimval.BUL.bulletins.lock"); }
 
 struct GCase {
     const char* plain;
@@ -310,24 +318,166 @@ TEST_F(TopTenTest, BulletinFollowsTheNameInTheDataFile) {
 }
 
 // Each of the three files is flushed before its rename, and the renames are
-// made durable with one directory sync for each directory they are in:
-// every fsync is a wait for the disk that the other nodes queue behind.
-TEST_F(TopTenTest, UpdateSyncsEachFileAndEachDirectoryOnce) {
-    struct Case {
-        const char* bulletin;
-        int syncs;
-    };
-    for (const Case& c : {Case{"brimval.BLT", 3 + 1}, Case{"gen/BULLET12.BLT", 3 + 2}}) {
-        SCOPED_TRACE(c.bulletin);
+// made durable with a directory sync: the data file's two under the top
+// ten's lock (every fsync there is a wait the other nodes queue behind), the
+// bulletins' after it is let go, one directory sync for both.
+TEST_F(TopTenTest, OnlyTheDataFileIsWrittenUnderTheTopTenLock) {
+    for (const char* bulletin : {"brimval.BLT", "gen/BULLET12.BLT"}) {
+        SCOPED_TRACE(bulletin);
         std::filesystem::create_directories("gen");
-        PutList(Seeded(), c.bulletin);
+        PutList(Seeded(), bulletin);
         UpdateTopTen(0);  // the bulletins exist from here on
         const int before = files::detail::Syncs();
+        int underLock = -1;
+        bool lockFree = false;
+        PauseClock dated(clock, false);
+        dated.onDate = [&] {
+            underLock = files::detail::Syncs() - before;
+            int fd = HoldTopTenLock();
+            lockFree = fd >= 0;
+            if (fd >= 0) ::close(fd);
+        };
+        Sys().clock = &dated;
         Caller.UserName = "NEW PLAYER";
         UpdateTopTen(20000);
-        EXPECT_EQ(files::detail::Syncs() - before, c.syncs);
+        Sys().clock = &clock;
+        EXPECT_EQ(underLock, 2) << "the data file and its directory, and nothing more";
+        EXPECT_TRUE(lockFree) << "the bulletins were written under the top ten's lock";
+        EXPECT_EQ(files::detail::Syncs() - before, 2 + 3);
         EXPECT_EQ(LoadTopTen().TopNames[0], "New Player");
+        ExpectBulletinsShow(LoadTopTen());
     }
+}
+
+// Two nodes' bulletins, the older list finishing last: the node that read
+// the older list under the bulletins' lock writes it, then finds the data
+// file changed and writes the newer one; the node with the newer list found
+// the lock taken and did not wait.
+TEST_F(TopTenTest, AnOlderListNeverReplacesANewerOne) {
+    PutList(Seeded());
+    UpdateTopTen(0);
+    bool olderRead = false;
+    bool newerLeftToTheHolder = false;
+    int64_t newerPaused = -1;
+    PauseClock dated(clock, false);
+    dated.onDate = [&] {
+        if (olderRead) return;
+        olderRead = true;
+        // Another node ends its game now, with a better score.
+        PauseClock second(clock, false);
+        Sys().clock = &second;
+        const std::string name = Caller.UserName;
+        Caller.UserName = "Newer Node";
+        UpdateTopTen(40000);
+        Caller.UserName = name;
+        newerPaused = second.paused;
+        newerLeftToTheHolder = Get("brimval.BLT").find("Newer Node") == std::string::npos;
+        Sys().clock = &dated;
+    };
+    Sys().clock = &dated;
+    Caller.UserName = "Older Node";
+    UpdateTopTen(30000);
+    Sys().clock = &clock;
+    ASSERT_TRUE(olderRead);
+    EXPECT_TRUE(newerLeftToTheHolder) << "the newer node wrote the bulletins itself";
+    EXPECT_EQ(newerPaused, 0) << "the newer node waited for the bulletins' lock";
+    TopTenList list = LoadTopTen();
+    EXPECT_EQ(list.TopNames[0], "Newer Node");
+    EXPECT_EQ(list.TopNames[1], "Older Node");
+    ExpectBulletinsShow(list);
+}
+
+// A door killed between the data file and the bulletins (or a node that
+// held the bulletins' lock and died) leaves them behind the list: the next
+// door mends them, at its start or at its game's end. A game's end never
+// waits for the bulletins' lock.
+TEST_F(TopTenTest, BulletinsLeftBehindAreMadeAgainByTheNextDoor) {
+    enum class Left { Killed, LockHeld };
+    enum class Next { Starts, EndsAGame };
+    struct Case {
+        const char* what;
+        Left left;
+        Next next;
+    };
+    const Case cases[] = {
+        {"killed, the next door starts", Left::Killed, Next::Starts},
+        {"killed, the next game ends", Left::Killed, Next::EndsAGame},
+        {"the lock's holder died, the next door starts", Left::LockHeld, Next::Starts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutList(Seeded());
+        Caller.UserName = "John Smith";
+        UpdateTopTen(0);
+        const std::string plainBefore = Get("brimval.BLT"), colourBefore = Get("brimvalG.BLT");
+        if (c.left == Left::Killed) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                PauseClock killing(clock, false);
+                killing.onDate = [] { ::raise(SIGKILL); };
+                Sys().clock = &killing;
+                Caller.UserName = "Killed Node";
+                try {
+                    UpdateTopTen(50000);
+                } catch (...) {
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            int fd = HoldBulletinLock();
+            ASSERT_GE(fd, 0);
+            PauseClock pauses(clock, false);
+            Sys().clock = &pauses;
+            Caller.UserName = "Killed Node";
+            UpdateTopTen(50000);
+            Sys().clock = &clock;
+            ::close(fd);
+            EXPECT_EQ(pauses.paused, 0) << "the game's end waited for the bulletins";
+        }
+        ASSERT_EQ(LoadTopTen().TopNames[0], "Killed Node");
+        EXPECT_EQ(Get("brimval.BLT"), plainBefore);
+        EXPECT_EQ(Get("brimvalG.BLT"), colourBefore);
+
+        if (c.next == Next::Starts) {
+            RepairBulletins();
+        } else {
+            Caller.UserName = "Next Caller";
+            UpdateTopTen(100);
+        }
+        ExpectBulletinsShow(LoadTopTen());
+        EXPECT_EQ(LoadTopTen().TopNames[0], "Killed Node");
+    }
+}
+
+// At start, bulletins that show the list are left alone (no write, no
+// sync); one named anew in the data file's first line is made.
+TEST_F(TopTenTest, StartWritesBulletinsOnlyWhenTheyDoNotShowTheList) {
+    PutList(Seeded());
+    UpdateTopTen(0);
+    const ino_t plain = Inode("brimval.BLT"), colour = Inode("brimvalG.BLT");
+    const int before = files::detail::Syncs();
+    clock.Set(23, 59, 0);  // another date line would not count
+    RepairBulletins();
+    EXPECT_EQ(files::detail::Syncs(), before);
+    EXPECT_EQ(Inode("brimval.BLT"), plain);
+    EXPECT_EQ(Inode("brimvalG.BLT"), colour);
+
+    std::string data = Get("brimval.BUL");
+    data.replace(0, data.find('\r'), "BLT7");
+    Put("brimval.BUL", data);
+    RepairBulletins();
+    EXPECT_EQ(TopTenBulletinName, "BLT7");
+    ExpectBulletinsShow(LoadTopTen());
+    // Without a list there is nothing to make them from.
+    std::filesystem::remove("brimval.BUL");
+    std::filesystem::remove("BLT7");
+    RepairBulletins();
+    EXPECT_FALSE(Exists("BLT7"));
+    EXPECT_FALSE(Exists("brimval.BUL"));
 }
 
 TEST_F(TopTenTest, DamagedDataFileStartsAfresh) {
@@ -399,7 +549,7 @@ TEST_F(TopTenTest, TwoProcessesAtOnceKeepEveryScore) {
     // No temporary file is left behind.
     EXPECT_EQ(DirectoryNames(),
               (std::set<std::string>{"brimval.BUL", "brimval.BLT", "brimvalG.BLT",
-                                     "brimval.BUL.lock"}));
+                                     "brimval.BUL.lock", "brimval.BUL.bulletins.lock"}));
 }
 
 // The lock is a file of its own that no update replaces, held from the read
@@ -451,6 +601,36 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
     EXPECT_EQ(list.TopNames[1], "John Smith");
     ExpectBulletinsShow(list);
     EXPECT_EQ(Inode("brimval.BUL.lock"), lockInode);
+}
+
+// A node waiting for the lock spends its pauses waiting for the lock
+// itself (Clock::LockWithin), so it takes it the moment the holder lets go.
+TEST_F(TopTenTest, PauseAtTheLockIsAWaitForTheLock) {
+    UpdateTopTen(300);
+    struct LockingClock : PauseClock {
+        using PauseClock::PauseClock;
+        bool LockWithin(int fd, int ms, int& slept) override {
+            ++waits;
+            slept = 1;
+            if (held >= 0) {
+                ::close(held);  // the holder lets go during the pause
+                held = -1;
+            }
+            return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? true : PauseClock::LockWithin(fd, ms, slept);
+        }
+        int held = -1;
+        int waits = 0;
+    } locking(clock, false);
+    locking.held = HoldTopTenLock();
+    ASSERT_GE(locking.held, 0);
+    Sys().clock = &locking;
+    Caller.UserName = "Woken Node";
+    UpdateTopTen(900);
+    Sys().clock = &clock;
+    if (locking.held >= 0) ::close(locking.held);
+    EXPECT_EQ(locking.waits, 1);
+    EXPECT_EQ(locking.paused, 0) << "slept instead of waiting for the lock";
+    EXPECT_EQ(LoadTopTen().TopNames[0], "Woken Node");
 }
 
 // A lock another node holds is tried again at least every tenth of a
@@ -654,29 +834,54 @@ TEST_F(TopTenTest, BulletinThatCannotBeWrittenIsLoggedAndSkipped) {
     EXPECT_TRUE(shown);
 }
 
-// A disk that fills during the update: all three files are written and
-// flushed before the first is replaced, so when the last one written does
-// not fit, none of them changes.
-TEST_F(TopTenTest, FullDiskReplacesNoneOfTheThreeFiles) {
-    // Long names make the colour bulletin, the last one written, the largest.
-    std::vector<std::pair<int, std::string>> entries;
-    for (int k = 0; k < 10; ++k)
-        entries.push_back({(10 - k) * 1000, "Caller Number " + std::to_string(k) + std::string(30, 'x')});
-    PutList(entries);
-    UpdateTopTen(0);
-    const auto before = Contents();
-    const size_t plain = before.at("brimval.BLT").size(), colour = before.at("brimvalG.BLT").size();
-    ASSERT_GT(colour, plain + 40);
-    ASSERT_LT(before.at("brimval.BUL").size(), plain);
-    // Room for all but the colour bulletin.
-    EXPECT_EQ(e2e::UnderFileSizeLimit(plain + 20,
-                                      [] {
-                                          Caller.UserName = "Zed Zulu";
-                                          UpdateTopTen(30000);
-                                      }),
-              e2e::FullDiskEnd::DiskFull)
-        << "the full disk was not reported";
-    EXPECT_EQ(Contents(), before);
+// A disk that fills during the update. The data file goes first: when it
+// does not fit, nothing changes. When the colour bulletin, the last one
+// written, does not fit, the data file holds the score and both bulletins
+// stay as they were (both are flushed before either is replaced); the next
+// door makes them again once there is room.
+TEST_F(TopTenTest, FullDiskLeavesTheBulletinsAPairAsTheyWere) {
+    struct Case {
+        const char* what;
+        bool dataFits;
+    };
+    for (const Case& c : {Case{"the data file does not fit", false},
+                          Case{"the colour bulletin does not fit", true}}) {
+        SCOPED_TRACE(c.what);
+        // Long names make the colour bulletin, the last one written, the largest.
+        std::vector<std::pair<int, std::string>> entries;
+        for (int k = 0; k < 10; ++k)
+            entries.push_back(
+                {(10 - k) * 1000, "Caller Number " + std::to_string(k) + std::string(25, 'x')});
+        PutList(entries);
+        Caller.UserName = "John Smith";
+        UpdateTopTen(0);
+        const auto before = Contents();
+        const size_t data = before.at("brimval.BUL").size(), plain = before.at("brimval.BLT").size(),
+                     colour = before.at("brimvalG.BLT").size();
+        ASSERT_GT(colour, plain + 40);
+        ASSERT_LT(data + 40, plain);
+        EXPECT_EQ(e2e::UnderFileSizeLimit(c.dataFits ? plain + 20 : 40,
+                                          [] {
+                                              Caller.UserName = "Zed Zulu";
+                                              UpdateTopTen(30000);
+                                          }),
+                  e2e::FullDiskEnd::DiskFull)
+            << "the full disk was not reported";
+        auto after = Contents();
+        EXPECT_EQ(after.at("brimval.BLT"), before.at("brimval.BLT"));
+        EXPECT_EQ(after.at("brimvalG.BLT"), before.at("brimvalG.BLT"));
+        if (!c.dataFits) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(LoadTopTen().TopNames[0], "Zed Zulu");
+        after.erase("brimval.BUL");
+        auto unchanged = before;
+        unchanged.erase("brimval.BUL");
+        EXPECT_EQ(after, unchanged);
+        RepairBulletins();
+        ExpectBulletinsShow(LoadTopTen());
+    }
 }
 
 // A door directory that takes no new file, though its files are writable

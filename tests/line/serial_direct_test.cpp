@@ -245,35 +245,51 @@ TEST_F(DirectSerialTest, FarEndClosingIsCarrierLossWithinOneWait) {
     EXPECT_TRUE(line.ComCarrierLost());
 }
 
-// The input loop asks for the carrier and then reads, every pass; on a
-// terminal that is the whole line one poll answers both. Every key still
-// comes, in order, and a hang-up is a lost carrier with keys unread.
+// The input loop asks for the carrier and then reads, every pass, and waits
+// when nothing came. On a terminal that is the whole line one poll answers
+// both, and the wait's poll, handed to the line as the door's waiter hands
+// it, is that look. Every key still comes, in order, and a hang-up is a lost
+// carrier with keys unread, at the first look after the wait.
 TEST_F(DirectSerialTest, CarrierCheckThenReadTakesEveryKeyInOrder) {
     Open();
     std::string got;
+    bool lost = false;
+    // One pass of the loop; false when it would wait.
     auto pass = [&] {
-        EXPECT_FALSE(line.ComCarrierLost());
-        if (int c = line.ComReadChar()) got += static_cast<char>(c);
+        if (line.ComCarrierLost()) {
+            lost = true;
+            return false;
+        }
+        int c = line.ComReadChar();
+        if (c) got += static_cast<char>(c);
+        return c != 0;
     };
-    pass();
+    auto wait = [&] {
+        pollfd p{line.WaitHandle(), static_cast<short>(line.WaitEvents()), 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        line.WaitEnded(p.revents, 0);
+    };
+    EXPECT_FALSE(pass());
     EXPECT_EQ(got, "");
     ASSERT_EQ(::write(master, "ab", 2), 2);
-    WaitReadable();
-    pass();
-    pass();
+    wait();
+    EXPECT_TRUE(pass());
+    EXPECT_TRUE(pass());
     EXPECT_EQ(got, "ab");
-    pass();  // nothing there
+    EXPECT_FALSE(pass());  // nothing there
     ASSERT_EQ(::write(master, "c", 1), 1);
-    for (int i = 0; i < 100 && got.size() < 3; ++i) {
-        WaitReadable();
-        pass();
-    }
+    for (int i = 0; i < 100 && got.size() < 3; ++i)
+        if (!pass()) wait();
     EXPECT_EQ(got, "abc");
+    EXPECT_FALSE(lost);
 
     ASSERT_EQ(::write(master, "x", 1), 1);
     WaitReadable();
     HangUp();
-    EXPECT_TRUE(line.ComCarrierLost());
+    for (int i = 0; i < 3 && !lost; ++i)
+        if (!pass() && !lost) wait();
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(got, "abc");
 }
 
 TEST_F(DirectSerialTest, SignalOnlyWhileEnabled) {

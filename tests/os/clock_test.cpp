@@ -1,10 +1,14 @@
 // The system clock in local time, checked under libfaketime in a child run of
 // this same test program.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "os/clock.h"
@@ -56,6 +60,51 @@ TEST(SystemClock, TextsHaveTheirFixedForms) {
     ASSERT_EQ(d.size(), 10u);
     EXPECT_EQ(d[2], '-');
     EXPECT_EQ(d[5], '-');
+}
+
+// The pause a node waiting for a lock sleeps is a wait for the lock itself:
+// while another process holds it, it ends at the end of its slice with
+// nothing taken; it takes the lock the moment the holder lets go, long before
+// the slice is over.
+TEST(SystemClock, LockWithinTakesTheLockWhenItIsLetGo) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("brim-lock-" + std::to_string(::getpid()))).string();
+    const int mine = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(mine, 0);
+    int letGo[2], held[2];
+    ASSERT_EQ(::pipe(letGo), 0);
+    ASSERT_EQ(::pipe(held), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        (void)!::write(held[1], "h", 1);
+        char c;
+        (void)!::read(letGo[0], &c, 1);  // until told
+        ::usleep(50000);
+        ::_exit(0);  // lets go
+    }
+    char c;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    SystemClock clock;
+    int slept = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(clock.LockWithin(mine, 100, slept));
+    EXPECT_GE(slept, 90);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+
+    ASSERT_EQ(::write(letGo[1], "g", 1), 1);
+    const auto waiting = std::chrono::steady_clock::now();
+    EXPECT_TRUE(clock.LockWithin(mine, 20000, slept));
+    EXPECT_LT(std::chrono::steady_clock::now() - waiting, std::chrono::seconds(10))
+        << "not taken when let go";
+    EXPECT_LT(slept, 10000);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {letGo[0], letGo[1], held[0], held[1], mine}) ::close(fd);
+    ::unlink(path.c_str());
 }
 
 }  // namespace
