@@ -73,6 +73,15 @@ void ReportUnusableBank() {
                                                  "; the caller was told there are no questions today");
 }
 
+// The next question; a question file the door could not read is told to
+// the sysop as an error (the caller plays on with the rest of the bank).
+std::optional<QuestionRecord> Draw(QuestionDraw& draw) {
+    std::optional<QuestionRecord> question = draw.DrawQuestion();
+    for (const QuestionDraw::Unreadable& u : draw.TakeUnreadable())
+        LogError(u.number, PLACE_BANK, "question file unreadable, its questions left out: " + u.what);
+    return question;
+}
+
 // What the sysop's list of nodes shows of the game.
 void ReportProgress(const GameCounters& c, int16_t question) {
     Door.ProgressQuestion = question;
@@ -111,7 +120,7 @@ void ClearQuestionArea() {
 [[noreturn]] void BonusQuestion(GameCounters& c, QuestionDraw& draw) {
     ClearQuestionArea();
     // Drawn before it is announced: a bank with nothing left gives no bonus.
-    std::optional<QuestionRecord> question = draw.DrawQuestion();
+    std::optional<QuestionRecord> question = Draw(draw);
     if (!question) OutOfQuestions(c);
 
     Show("}***} Congratulations!  You've earned a bonus question! }***}", 12, 10, 0, 1, 1, 1);
@@ -285,7 +294,7 @@ void PlayGame(const RandomSource& Random) {
     // with the figures and the press-ENTER prompt.
     OutputStep turns;
     for (;;) {
-        std::optional<QuestionRecord> question = draw.DrawQuestion();
+        std::optional<QuestionRecord> question = Draw(draw);
         if (!question) {
             // Not one question in the whole bank: the caller hears only the
             // game's own words, so the sysop must hear why.

@@ -180,13 +180,26 @@ std::optional<QuestionRecord> QuestionDraw::ReadRecord(const QuestionPair& Pair)
     // Only the records the draw uses are read. A missing file is not
     // created and a record past the end is not asked.
     std::optional<std::string>& file = bank_.at(static_cast<size_t>(Pair.first - 1));
-    if (!file)
-        file = files::ReadAt(QuestionFileName(Pair.first), PLACE_READ_QUESTION, 0,
-                             static_cast<size_t>(RECORDS_PER_FILE) * QUESTION_RECORD_LENGTH)
-                   .value_or(std::string());
+    if (!file) {
+        try {
+            file = files::ReadAt(QuestionFileName(Pair.first), PLACE_READ_QUESTION, 0,
+                                 static_cast<size_t>(RECORDS_PER_FILE) * QUESTION_RECORD_LENGTH)
+                       .value_or(std::string());
+        } catch (const DoorFault& f) {
+            // The caller plays on with the rest of the bank.
+            file = std::string();
+            unreadable_.push_back({f.Number(), f.what()});
+        }
+    }
     const size_t at = static_cast<size_t>(Pair.second - 1) * QUESTION_RECORD_LENGTH;
     if (at >= file->size()) return std::nullopt;
     return ParseQuestionRecord(file->substr(at, QUESTION_RECORD_LENGTH));
+}
+
+std::vector<QuestionDraw::Unreadable> QuestionDraw::TakeUnreadable() {
+    std::vector<Unreadable> taken;
+    taken.swap(unreadable_);
+    return taken;
 }
 
 std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "files/files.h"
@@ -63,6 +64,15 @@ public:
     // The pair of the last question returned.
     QuestionPair LastPair() const { return last_; }
 
+    // A question file the door may not read counts as missing for the game;
+    // what each such read met (error number, text), once a file, taken by
+    // the caller to tell the sysop.
+    struct Unreadable {
+        int number;
+        std::string what;
+    };
+    std::vector<Unreadable> TakeUnreadable();
+
 private:
     // The pairs in the log now (with `lock`, the log's lock taken for the
     // entry that follows). The log is held open for the game: only what
@@ -89,4 +99,5 @@ private:
     LogParse parse_;
     // The question files' bytes as read this game; missing: not read yet.
     std::array<std::optional<std::string>, QUESTION_FILES> bank_;
+    std::vector<Unreadable> unreadable_;
 };
