@@ -186,7 +186,10 @@ std::optional<QuestionRecord> QuestionDraw::ReadRecord(const QuestionPair& Pair)
                                  static_cast<size_t>(RECORDS_PER_FILE) * QUESTION_RECORD_LENGTH)
                        .value_or(std::string());
         } catch (const DoorFault& f) {
-            // The caller plays on with the rest of the bank.
+            // A file kept from the door's user is as good as missing: the
+            // caller plays on with the rest of the bank. Anything else that is
+            // no file (a FIFO, a device) still ends the door with its error.
+            if (f.Number() != err::PermissionDenied) throw;
             file = std::string();
             unreadable_.push_back({f.Number(), f.what()});
         }

@@ -64,7 +64,8 @@ public:
     // The pair of the last question returned.
     QuestionPair LastPair() const { return last_; }
 
-    // A question file the door may not read counts as missing for the game;
+    // A question file the door's user may not read counts as missing for
+    // the game;
     // what each such read met (error number, text), once a file, taken by
     // the caller to tell the sysop.
     struct Unreadable {
