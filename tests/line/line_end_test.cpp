@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,10 +108,14 @@ TEST_P(LineEnd, CloseWaitsUntilTheFarSideHasReadTheLastByte) {
         const auto start = Clock::now();
         line.WaitAtClose(5000);
         line.ComClose();
-        const size_t readAtClose = read;
+        // What the far side has not taken yet, asked of its own end (the
+        // reader's count may lag its read by a moment).
+        int unread = -1;
+        ::ioctl(wire.farIn, FIONREAD, &unread);
         const long waited = MsSince(start);
         reader.join();
-        EXPECT_EQ(readAtClose, Farewell.size());
+        EXPECT_EQ(unread, 0);
+        EXPECT_EQ(read, Farewell.size());
         EXPECT_GE(waited, 250);
         EXPECT_LT(waited, 4000);
     }
