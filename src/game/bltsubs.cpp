@@ -69,9 +69,12 @@ int LockPause() {
 // long wait reaches the sysop.
 void WaitForLock(int fd, const std::string& name) {
     bool told = false;
+    // Tried once: after that the node keeps its place in the queue for the
+    // lock (LockWithin), and a try of its own could take it past the node's
+    // place.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) RaiseErrno(errno, PLACE_LOCK, "lock " + name);
     for (int waited = 0;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-        if (errno != EWOULDBLOCK && errno != EINTR) RaiseErrno(errno, PLACE_LOCK, "lock " + name);
         Platform& p = Sys();
         if (p.waiter) p.waiter->TakeStops();
         ServiceCarrierSignal();
@@ -85,7 +88,10 @@ void WaitForLock(int fd, const std::string& name) {
         // The pause is a wait for the lock itself: taken the moment its
         // holder lets go, so it never lies free while nodes wait for it.
         int slept = 0;
+        errno = 0;
         const bool taken = p.clock->LockWithin(fd, LockPause(), slept);
+        if (!taken && errno != 0 && errno != EINTR && errno != EWOULDBLOCK)
+            RaiseErrno(errno, PLACE_LOCK, "lock " + name);
         waited += slept;
         if (taken) {
             // A stop or a hang-up that came meanwhile is still taken first.
@@ -126,6 +132,7 @@ public:
             WaitForLock(fd_, name);
         } catch (...) {
             // A fault, or the door's end from inside the wait.
+            Sys().clock->EndLockWait(fd_);
             ::close(fd_);
             throw;
         }
