@@ -288,6 +288,12 @@ void TellOfRewritesInPlace(const std::vector<std::string>& inPlace) {
 // The data file, replaced and the replacement made durable: all that the
 // next node must find. Gives its name when it was rewritten in place.
 std::vector<std::string> WriteTopTenData(const TopTenList& List);
+// The same replacement, its directory not synced yet: under the top ten's
+// lock the next node needs the new file in place, and the rename is made
+// durable (SyncTopTenData) once the lock is let go, so no node waits for
+// another's directory sync.
+std::unique_ptr<files::PendingReplace> ReplaceTopTenData(const TopTenList& List);
+std::vector<std::string> SyncTopTenData(const std::unique_ptr<files::PendingReplace>& data);
 
 // Decimal with one leading blank in place of a plus sign.
 std::string SignedText(int64_t value) {
@@ -442,12 +448,22 @@ std::string TopTenLockFileName() { return TopTenDataFileName() + ".lock"; }
 
 namespace {
 
-std::vector<std::string> WriteTopTenData(const TopTenList& List) {
-    files::PendingReplace data(TopTenDataFileName(), files::JoinCrLf(DataFileLines(List)),
-                               PLACE_WRITE);
-    data.Commit();
-    if (data.InPlace()) return {data.Name()};
+std::unique_ptr<files::PendingReplace> ReplaceTopTenData(const TopTenList& List) {
+    auto data = std::make_unique<files::PendingReplace>(
+        TopTenDataFileName(), files::JoinCrLf(DataFileLines(List)), PLACE_WRITE);
+    data->CommitUnsynced();
+    return data;
+}
+
+std::vector<std::string> SyncTopTenData(const std::unique_ptr<files::PendingReplace>& data) {
+    if (!data) return {};
+    files::SyncDirectoriesOf({data.get()});
+    if (data->InPlace()) return {data->Name()};
     return {};
+}
+
+std::vector<std::string> WriteTopTenData(const TopTenList& List) {
+    return SyncTopTenData(ReplaceTopTenData(List));
 }
 
 }  // namespace
@@ -581,6 +597,7 @@ void RepairBulletins() {
 
 void UpdateTopTen(int32_t Score) {
     std::vector<std::string> inPlace;
+    std::unique_ptr<files::PendingReplace> data;
     {
         TopTenLock lock;
         TopTenList list = LoadLocked(true);
@@ -603,8 +620,9 @@ void UpdateTopTen(int32_t Score) {
                 list.TopNames[place] = CallerName();
             }
         }
-        inPlace = WriteTopTenData(list);
+        data = ReplaceTopTenData(list);
     }
+    inPlace = SyncTopTenData(data);
     // The next node needs only the data file; the bulletins are made from
     // it once the lock is let go.
     for (std::string& name : MakeBulletins(false)) inPlace.push_back(name);
@@ -613,6 +631,7 @@ void UpdateTopTen(int32_t Score) {
 
 void SetTopTenScore(int32_t Score) {
     std::vector<std::string> inPlace;
+    std::unique_ptr<files::PendingReplace> data;
     {
         TopTenLock lock;
         TopTenList list = LoadLocked(true);
@@ -635,8 +654,9 @@ void SetTopTenScore(int32_t Score) {
                 ++k;
             }
         }
-        inPlace = WriteTopTenData(list);
+        data = ReplaceTopTenData(list);
     }
+    inPlace = SyncTopTenData(data);
     for (std::string& name : MakeBulletins(false)) inPlace.push_back(name);
     TellOfRewritesInPlace(inPlace);
 }
