@@ -217,7 +217,8 @@ std::string MoveAside(const std::string& dosPath) {
 // LoadTopTen's work, with the lock already held. A fresh list is written
 // out at once unless the caller replaces the data file under the same lock
 // anyway (rewritten), when that first write would only cost a sync.
-TopTenList LoadLocked(bool rewritten = false) {
+// `standing` gets the data file's bytes when the list came from them.
+TopTenList LoadLocked(bool rewritten = false, std::string* standing = nullptr) {
     const std::string data = TopTenDataFileName();
     std::optional<DoorFault> damage;
     std::optional<std::string> bytes;
@@ -236,7 +237,9 @@ TopTenList LoadLocked(bool rewritten = false) {
             if (!rewritten) files::WriteAtomic(data, *bytes, PLACE_CREATE);
         }
         try {
-            return ParseDataFile(*bytes, data);
+            TopTenList list = ParseDataFile(*bytes, data);
+            if (standing) *standing = *bytes;
+            return list;
         } catch (const DoorFault& f) {
             damage = f;
         }
@@ -595,32 +598,78 @@ void RepairBulletins() {
     }
 }
 
+namespace {
+
+// The list with the caller's score put in its place, when it earns one.
+TopTenList WithScore(TopTenList list, int32_t Score) {
+    int caller = -1;
+    for (int k = 0; k < TOP_TEN && caller < 0; ++k)
+        if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
+
+    if (caller < 0 || list.TopScores[caller] < Score) {
+        int dropped = caller < 0 ? TOP_TEN - 1 : caller;
+        int place = -1;
+        for (int g = 0; g < TOP_TEN && place < 0; ++g)
+            if (list.TopScores[g] < Score) place = g;
+        if (place >= 0) {
+            for (int h = dropped; h > place; --h) {
+                list.TopScores[h] = list.TopScores[h - 1];
+                list.TopNames[h] = list.TopNames[h - 1];
+            }
+            list.TopScores[place] = Score;
+            list.TopNames[place] = CallerName();
+        }
+    }
+    return list;
+}
+
+// The replacement made, written and flushed before the lock is taken, from
+// the data file as it stood then; nothing when there was no list to make it
+// from or no temporary file could be had.
+struct ReadyReplace {
+    std::string from;
+    std::unique_ptr<files::PendingReplace> data;
+};
+ReadyReplace PrepareTopTenData(int32_t Score) {
+    ReadyReplace ready;
+    try {
+        const std::string name = TopTenDataFileName();
+        std::optional<std::string> bytes = files::ReadIfExists(name, PLACE_LOAD);
+        if (!bytes || bytes->size() < DATA_FILE_MINIMUM) return ready;
+        const TopTenList list = WithScore(ParseDataFile(*bytes, name), Score);
+        ready.data = std::make_unique<files::PendingReplace>(
+            name, files::JoinCrLf(DataFileLines(list)), PLACE_WRITE);
+        if (ready.data->InPlace()) ready.data.reset();
+        ready.from = std::move(*bytes);
+    } catch (const DoorFault&) {
+        // Made under the lock instead, where a fault is the game's to tell.
+        ready.data.reset();
+    }
+    return ready;
+}
+
+}  // namespace
+
 void UpdateTopTen(int32_t Score) {
     std::vector<std::string> inPlace;
+    // Most of the work of the replacement (its write and fsync) is done
+    // before the lock: under it the data file is read again, and the file
+    // made from it is put in place when the list is still the one it was
+    // made from, else made anew there. Either way the list replaced is the
+    // one the lock found.
+    ReadyReplace ready = PrepareTopTenData(Score);
     std::unique_ptr<files::PendingReplace> data;
     {
         TopTenLock lock;
-        TopTenList list = LoadLocked(true);
-
-        int caller = -1;
-        for (int k = 0; k < TOP_TEN && caller < 0; ++k)
-            if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
-
-        if (caller < 0 || list.TopScores[caller] < Score) {
-            int dropped = caller < 0 ? TOP_TEN - 1 : caller;
-            int place = -1;
-            for (int g = 0; g < TOP_TEN && place < 0; ++g)
-                if (list.TopScores[g] < Score) place = g;
-            if (place >= 0) {
-                for (int h = dropped; h > place; --h) {
-                    list.TopScores[h] = list.TopScores[h - 1];
-                    list.TopNames[h] = list.TopNames[h - 1];
-                }
-                list.TopScores[place] = Score;
-                list.TopNames[place] = CallerName();
-            }
+        std::string standing;
+        const TopTenList list = LoadLocked(true, &standing);
+        if (ready.data && !standing.empty() && standing == ready.from) {
+            ready.data->CommitUnsynced();
+            data = std::move(ready.data);
+        } else {
+            ready.data.reset();
+            data = ReplaceTopTenData(WithScore(list, Score));
         }
-        data = ReplaceTopTenData(list);
     }
     inPlace = SyncTopTenData(data);
     // The next node needs only the data file; the bulletins are made from
