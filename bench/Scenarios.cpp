@@ -592,6 +592,9 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
     }
     int64_t firstStart = nodes.front().releasedNs;
     for (TogetherNode& n : nodes) firstStart = std::min(firstStart, n.releasedNs);
+    if (std::getenv("BRIMBENCH_STEPS") && startedTogether)
+        std::fprintf(stderr, "%d games: the last start %.1f ms after the first\n", games,
+                     Ms(nodes.back().door->StartNs() - nodes.front().door->StartNs()));
     run.wallMs = Ms(lastEnd - firstStart);
 
     // The top ten holds the ten best scores of the games.
