@@ -95,6 +95,10 @@ public:
     DoorProcess& operator=(const DoorProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // For a caller that waits on many doors at once (epoll): the caller's
+    // line and the descriptor that turns readable when the door has ended.
+    int CallerFd() const { return caller_.master; }
+    int ExitFd() const { return pidFd_; }
     const std::string& Dir() const { return workDir_; }
 
     // Reads what the terminals have, waiting up to ms for something; true

@@ -1,9 +1,16 @@
 #include "Scenarios.h"
 
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
@@ -352,23 +359,187 @@ int64_t CountCalls(const BenchConfig& config, GameOptions options) {
     return std::strtoll(fields[3].c_str(), nullptr, 10);
 }
 
+namespace {
+
+// One caller of the games played together.
+struct TogetherNode {
+    std::unique_ptr<DoorProcess> door;
+    size_t mark = 0;
+    int answered = 0;
+    int wrongFirst = 0;
+    bool held = false;
+    bool done = false;   // nothing more to do in this phase
+    bool ended = false;  // the door's end was seen (and the door reaped)
+    int64_t releasedNs = 0;
+    long score = -1;
+    std::string name;
+};
+
+// A whole escape sequence (ESC [ ... final byte) begins at `at`.
+bool CodeAt(std::string_view text, size_t at) {
+    if (at + 2 > text.size() || text[at] != '\x1b' || text[at + 1] != '[') return false;
+    for (size_t k = at + 2; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x40 && c <= 0x7e) return true;
+    }
+    return false;
+}
+
+// The printed text of some bytes: escape sequences taken out.
+std::string PrintedText(std::string_view text) {
+    std::string printed;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '[') {
+            k += 2;
+            while (k < text.size() &&
+                   !(static_cast<unsigned char>(text[k]) >= 0x40 && static_cast<unsigned char>(text[k]) <= 0x7e))
+                ++k;
+            continue;
+        }
+        printed += text[k];
+    }
+    return printed;
+}
+
+void Respond(TogetherNode& n, std::string_view key) {
+    n.door->Type(key);
+    n.mark = n.door->Bytes().size();
+}
+
+// Reads a door's new bytes and answers what they ask for, from the bytes
+// alone: the top-ten question by its "[Y/n]", a question once its prompt
+// is drawn and the cursor put back into the brackets, a press-ENTER by its
+// text. Node n's answers are wrong for its first wrongFirst questions.
+void StepTogether(TogetherNode& n, bool startedTogether) {
+    DoorProcess& d = *n.door;
+    if (!d.Pump(0)) return;
+    const std::string_view fresh = std::string_view(d.Bytes()).substr(n.mark);
+    const size_t choice = fresh.find("Enter Choice");
+    if (Contains(fresh, "[Y/n]")) {
+        Respond(n, "y");
+    } else if (choice != std::string_view::npos &&
+               CodeAt(fresh, choice + std::string_view("Enter Choice").size())) {
+        const size_t question = fresh.rfind("Question ", choice);
+        int file = 0, record = 0;
+        if (question == std::string_view::npos ||
+            std::sscanf(std::string(fresh.substr(question, 24)).c_str(), "Question %d-%d", &file,
+                        &record) != 2)
+            Fail(d, "no question before the prompt");
+        char letter = e2e::RightLetter(file, record);
+        if (n.answered++ < n.wrongFirst) letter = static_cast<char>('A' + (letter - 'A' + 1) % 3);
+        const char key = static_cast<char>(letter + ('a' - 'A'));
+        Respond(n, std::string_view(&key, 1));
+    } else if (Contains(fresh, "to Continue")) {
+        const size_t stats = fresh.find("Final Stats");
+        if (!n.releasedNs && n.score < 0 && stats != std::string_view::npos) {
+            // The game's last prompt before its end; its score is the last
+            // number printed before the prompt.
+            const size_t prompt = fresh.find("Press (", stats);
+            const std::string text = PrintedText(fresh.substr(stats, prompt - stats));
+            const size_t last = text.find_last_of("0123456789");
+            if (last == std::string::npos) Fail(d, "no score in the final stats");
+            const size_t first = text.find_last_not_of("0123456789", last);
+            n.score = std::strtol(text.c_str() + (first == std::string::npos ? 0 : first + 1),
+                                  nullptr, 10);
+            if (!startedTogether) {
+                n.held = true;  // held until all are here
+                n.mark = d.Bytes().size();
+                return;
+            }
+        }
+        Respond(n, "\r");
+    }
+}
+
+// Plays the nodes on `threads` threads until each node is `finished`; each
+// thread sleeps in epoll on its share of the callers' lines and the doors'
+// ends. A failure in one thread stops them all and is raised here.
+void DriveTogether(std::vector<TogetherNode>& nodes, int threads, int64_t deadline,
+                   const std::function<void(TogetherNode&)>& step,
+                   const std::function<bool(TogetherNode&)>& finished) {
+    std::atomic<bool> stop{false};
+    std::mutex failed;
+    std::exception_ptr failure;
+    auto drive = [&](size_t first) {
+        try {
+            const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+            if (ep < 0) throw std::runtime_error("epoll_create1 failed");
+            std::unique_ptr<int, void (*)(int*)> closer(new int(ep), [](int* fd) {
+                ::close(*fd);
+                delete fd;
+            });
+            size_t live = 0;
+            // Bit 0 of an event's number: the door's end rather than its line.
+            auto watch = [&](int fd, uint64_t key) {
+                epoll_event e{};
+                e.events = EPOLLIN;
+                e.data.u64 = key;
+                if (fd >= 0 && ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0)
+                    throw std::runtime_error("epoll_ctl failed");
+            };
+            for (size_t k = first; k < nodes.size(); k += static_cast<size_t>(threads)) {
+                TogetherNode& n = nodes[k];
+                n.done = finished(n);
+                if (n.done) continue;
+                ++live;
+                watch(n.door->CallerFd(), k << 1);
+                watch(n.door->ExitFd(), k << 1 | 1);
+                // Bytes may have come before the watch began.
+                step(n);
+                if (finished(n)) {
+                    n.done = true;
+                    --live;
+                }
+            }
+            epoll_event events[64];
+            while (live > 0 && !stop) {
+                if (NowNs() > deadline) Fail(*nodes[first].door, "not every game got on");
+                const int got = ::epoll_wait(ep, events, 64, 100);
+                for (int e = 0; e < got; ++e) {
+                    const size_t k = static_cast<size_t>(events[e].data.u64 >> 1);
+                    TogetherNode& n = nodes[k];
+                    if (n.done) continue;
+                    step(n);
+                    if ((events[e].data.u64 & 1) && !n.door->Running()) {
+                        n.ended = true;
+                        // Ended: what it still sent, then no more waits on it.
+                        for (size_t before = 0; before != n.door->Bytes().size();) {
+                            before = n.door->Bytes().size();
+                            step(n);
+                        }
+                        ::epoll_ctl(ep, EPOLL_CTL_DEL, n.door->CallerFd(), nullptr);
+                        ::epoll_ctl(ep, EPOLL_CTL_DEL, n.door->ExitFd(), nullptr);
+                    }
+                    if (finished(n)) {
+                        n.done = true;
+                        --live;
+                        ::epoll_ctl(ep, EPOLL_CTL_DEL, n.door->CallerFd(), nullptr);
+                        ::epoll_ctl(ep, EPOLL_CTL_DEL, n.door->ExitFd(), nullptr);
+                    }
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failed);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads && static_cast<size_t>(t) < nodes.size(); ++t)
+        pool.emplace_back(drive, static_cast<size_t>(t));
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
                             bool startedTogether) {
     e2e::ScratchDir shared;
     MakeSharedFiles(shared.Path(), config.doorDir);
-    struct Node {
-        std::unique_ptr<DoorProcess> door;
-        size_t mark = 0;
-        int answered = 0;
-        int wrongFirst = 0;
-        bool held = false;
-        int64_t releasedNs = 0;
-        long score = -1;
-        std::string name;
-    };
-    std::vector<Node> nodes(static_cast<size_t>(games));
+    std::vector<TogetherNode> nodes(static_cast<size_t>(games));
     for (int i = 0; i < games; ++i) {
-        Node& n = nodes[static_cast<size_t>(i)];
+        TogetherNode& n = nodes[static_cast<size_t>(i)];
         n.name = "Player " + std::to_string(i + 1);
         n.wrongFirst = i % 11;
         DoorSetup setup = Setup(config, spin, false, i + 1);
@@ -376,43 +547,6 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
         setup.userName = n.name;
         n.door = std::make_unique<DoorProcess>(setup);
     }
-    auto respond = [](Node& n, std::string_view key) {
-        n.door->Type(key);
-        n.mark = n.door->Bytes().size();
-    };
-    // One look at a door's new bytes; answers what is on its screen.
-    auto step = [&](Node& n) {
-        DoorProcess& d = *n.door;
-        if (!d.Running() || !d.Pump(0)) return;
-        std::string_view fresh = std::string_view(d.Bytes()).substr(n.mark);
-        if (Contains(fresh, "[Y/n]")) {
-            respond(n, "y");
-        } else if (Contains(fresh, "Enter Choice") && d.Screen().CursorRow() == 13 &&
-                   d.Screen().CursorColumn() == 21) {
-            int file = 0, record = 0;
-            if (std::sscanf(d.Row(7).c_str(), " Question %d-%d", &file, &record) != 2)
-                Fail(d, "no question on row 7");
-            char letter = e2e::RightLetter(file, record);
-            if (n.answered++ < n.wrongFirst) letter = static_cast<char>('A' + (letter - 'A' + 1) % 3);
-            const char key = static_cast<char>(letter + ('a' - 'A'));
-            respond(n, std::string_view(&key, 1));
-        } else if (PromptDrawn(d, n.mark)) {
-            if (!n.releasedNs && n.score < 0 && Contains(d.Row(16), "Final Stats")) {
-                // The game's last prompt before its end: held until all are here.
-                const std::string row = d.Row(19);
-                const size_t digits = row.find_last_not_of("0123456789");
-                n.score = std::strtol(row.c_str() + (digits == std::string::npos ? 0 : digits + 1),
-                                      nullptr, 10);
-                if (!startedTogether) {
-                    n.held = true;
-                    n.mark = d.Bytes().size();
-                    return;
-                }
-            }
-            respond(n, "\r");
-        }
-    };
-
     auto ownCpuMs = [] {
         rusage u{};
         ::getrusage(RUSAGE_SELF, &u);
@@ -421,44 +555,31 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
     };
     const double ownBefore = ownCpuMs();
     const int64_t deadline = NowNs() + 600000 * 1000000LL;
-    for (;;) {
-        bool all = true;
-        for (Node& n : nodes) {
-            if (n.held) continue;
-            const bool running = n.door->Running();
-            if (startedTogether && !running) continue;
-            all = false;
-            if (!running)
-                Fail(*n.door, "a door ended before its game's end, code " +
-                                  std::to_string(n.door->ExitCode()) + ": " +
-                                  e2e::ReadFile(shared / "ZUDEZU.ERR"));
-            step(n);
-        }
-        if (all) break;
-        if (NowNs() > deadline) Fail(*nodes.front().door, "not every game reached its end");
-    }
-    for (Node& n : nodes) {
+    auto step = [&](TogetherNode& n) { StepTogether(n, startedTogether); };
+    // To the last prompt (held), or to the end when none is held.
+    DriveTogether(nodes, config.callerThreads, deadline, step, [&](TogetherNode& n) {
+        if (n.held) return true;
+        if (!n.ended) return false;
+        if (startedTogether) return true;
+        Fail(*n.door, "a door ended before its game's end, code " +
+                          std::to_string(n.door->ExitCode()) + ": " +
+                          e2e::ReadFile(shared / "ZUDEZU.ERR"));
+    });
+    for (TogetherNode& n : nodes) {
         n.releasedNs = startedTogether ? n.door->StartNs() : NowNs();
         if (startedTogether) continue;
         n.held = false;
-        respond(n, "\r");
+        Respond(n, "\r");
     }
-    for (;;) {
-        bool running = false;
-        for (Node& n : nodes) {
-            if (!n.door->Running()) continue;
-            running = true;
-            step(n);
-        }
-        if (!running) break;
-        if (NowNs() > deadline) Fail(*nodes.front().door, "not every game ended");
-    }
+    if (!startedTogether)
+        DriveTogether(nodes, config.callerThreads, deadline, step,
+                      [](TogetherNode& n) { return n.ended; });
 
     TogetherRun run;
     run.callersCpuMs = ownCpuMs() - ownBefore;
     int64_t lastEnd = 0;
     std::vector<long> scores;
-    for (Node& n : nodes) {
+    for (TogetherNode& n : nodes) {
         DoorProcess& d = *n.door;
         d.WaitForExit(5000);
         if (d.ExitCode() != 0) Fail(d, "the door ended with code " + std::to_string(d.ExitCode()));
@@ -470,7 +591,10 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
         scores.push_back(n.score);
     }
     int64_t firstStart = nodes.front().releasedNs;
-    for (Node& n : nodes) firstStart = std::min(firstStart, n.releasedNs);
+    for (TogetherNode& n : nodes) firstStart = std::min(firstStart, n.releasedNs);
+    if (std::getenv("BRIMBENCH_STEPS") && startedTogether)
+        std::fprintf(stderr, "%d games: the last start %.1f ms after the first\n", games,
+                     Ms(nodes.back().door->StartNs() - nodes.front().door->StartNs()));
     run.wallMs = Ms(lastEnd - firstStart);
 
     // The top ten holds the ten best scores of the games.
@@ -511,7 +635,7 @@ TogetherRun MeasureTogether(const BenchConfig& config, bool spin, int games,
     }
     // Every play is in the play log.
     const std::string log = e2e::ReadFile(shared / "player.dat");
-    for (Node& n : nodes) {
+    for (TogetherNode& n : nodes) {
         if (log.find("\"" + n.name + "\"\r\n") != std::string::npos) continue;
         ++run.lost;
         if (run.problem.empty()) run.problem = "no play of " + n.name + " in player.dat";

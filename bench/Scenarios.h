@@ -29,6 +29,9 @@ struct BenchConfig {
     // As a host runs a native door (standard I/O, /FD); false: COM1.
     bool stdio = true;
     int togetherSpinMax = 50;  // more spinning doors than that would starve the machine
+    // The games played together are driven by this many threads of the
+    // benchmark, each waiting on its share of the lines at once.
+    int callerThreads = 4;
     // The blocking wait's game and idle node are measured again with a
     // sysop's watcher attached to the door's control socket.
     bool watcher = false;
@@ -113,7 +116,10 @@ int64_t CountCalls(const BenchConfig& config, GameOptions options);
 
 // N games in one door directory, each played to its last press-ENTER (the
 // final stats, before the top-ten update), then all let go at once: from
-// that moment to each door's exit. Node i answers its first i % 11
+// that moment to each door's exit. The callers answer from the bytes as they
+// come (no terminal emulator past the start's position requests), spread
+// over callerThreads threads that sleep until a line or a door's end wakes
+// them, so that the benchmark does not slow what it measures. Node i answers its first i % 11
 // questions wrong, so the scores differ. Afterwards the top ten must hold
 // the ten best scores and the play log every caller.
 struct TogetherRun {

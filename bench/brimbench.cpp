@@ -71,6 +71,7 @@ void Usage() {
                  "                 [--keys N] [--starts N] [--brimval PATH] [--doordir DIR]\n"
                  "                 [--wire FILE] [--together N,N,...] [--together-spin-max N]\n"
                  "                 [--watcher] [--no-spin] [--started N,N,...] [--floor PATH]\n"
+                 "                 [--caller-threads N]\n"
                  "                 [--com1] [--no-calls] [--cp437] [--literal]\n"
                  "--nodes 0 leaves out the idle nodes together, --keys 0 the chat; --watcher\n"
                  "measures the blocking wait's game and idle node again with a watcher\n"
@@ -120,6 +121,7 @@ BenchConfig ParseArguments(int argc, char** argv) {
         else if (a == "--no-calls") c.countCalls = false; else if (a == "--together-spin-max") c.togetherSpinMax = std::atoi(value().c_str());
         else if (a == "--watcher") c.watcher = true;
         else if (a == "--no-spin") c.spin = false;
+        else if (a == "--caller-threads") c.callerThreads = std::max(1, std::atoi(value().c_str()));
         else if (a == "--cp437") c.cp437 = true;
         else if (a == "--literal") c.literal = true;
         else {
@@ -298,6 +300,7 @@ void RunOnce(const BenchConfig& c, Table& t, int run) {
             e2e::ScratchDir scratch;
             const std::string turns = scratch.Path() + "/turns";
             bench::WriteTurns(turns, g.turns);
+            if (const char* keep = std::getenv("BRIMBENCH_TURNS")) bench::WriteTurns(keep, g.turns);
             bench::GameOptions floor;
             floor.program = c.floor;
             floor.env = {"BRIMFLOOR_TURNS=" + turns};

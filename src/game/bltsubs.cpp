@@ -69,9 +69,12 @@ int LockPause() {
 // long wait reaches the sysop.
 void WaitForLock(int fd, const std::string& name) {
     bool told = false;
+    // Tried once: after that the node keeps its place in the queue for the
+    // lock (LockWithin), and a try of its own could take it past the node's
+    // place.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) RaiseErrno(errno, PLACE_LOCK, "lock " + name);
     for (int waited = 0;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-        if (errno != EWOULDBLOCK && errno != EINTR) RaiseErrno(errno, PLACE_LOCK, "lock " + name);
         Platform& p = Sys();
         if (p.waiter) p.waiter->TakeStops();
         ServiceCarrierSignal();
@@ -85,7 +88,10 @@ void WaitForLock(int fd, const std::string& name) {
         // The pause is a wait for the lock itself: taken the moment its
         // holder lets go, so it never lies free while nodes wait for it.
         int slept = 0;
+        errno = 0;
         const bool taken = p.clock->LockWithin(fd, LockPause(), slept);
+        if (!taken && errno != 0 && errno != EINTR && errno != EWOULDBLOCK)
+            RaiseErrno(errno, PLACE_LOCK, "lock " + name);
         waited += slept;
         if (taken) {
             // A stop or a hang-up that came meanwhile is still taken first.
@@ -126,6 +132,7 @@ public:
             WaitForLock(fd_, name);
         } catch (...) {
             // A fault, or the door's end from inside the wait.
+            Sys().clock->EndLockWait(fd_);
             ::close(fd_);
             throw;
         }
@@ -210,7 +217,8 @@ std::string MoveAside(const std::string& dosPath) {
 // LoadTopTen's work, with the lock already held. A fresh list is written
 // out at once unless the caller replaces the data file under the same lock
 // anyway (rewritten), when that first write would only cost a sync.
-TopTenList LoadLocked(bool rewritten = false) {
+// `standing` gets the data file's bytes when the list came from them.
+TopTenList LoadLocked(bool rewritten = false, std::string* standing = nullptr) {
     const std::string data = TopTenDataFileName();
     std::optional<DoorFault> damage;
     std::optional<std::string> bytes;
@@ -229,7 +237,9 @@ TopTenList LoadLocked(bool rewritten = false) {
             if (!rewritten) files::WriteAtomic(data, *bytes, PLACE_CREATE);
         }
         try {
-            return ParseDataFile(*bytes, data);
+            TopTenList list = ParseDataFile(*bytes, data);
+            if (standing) *standing = *bytes;
+            return list;
         } catch (const DoorFault& f) {
             damage = f;
         }
@@ -281,6 +291,12 @@ void TellOfRewritesInPlace(const std::vector<std::string>& inPlace) {
 // The data file, replaced and the replacement made durable: all that the
 // next node must find. Gives its name when it was rewritten in place.
 std::vector<std::string> WriteTopTenData(const TopTenList& List);
+// The same replacement, its directory not synced yet: under the top ten's
+// lock the next node needs the new file in place, and the rename is made
+// durable (SyncTopTenData) once the lock is let go, so no node waits for
+// another's directory sync.
+std::unique_ptr<files::PendingReplace> ReplaceTopTenData(const TopTenList& List);
+std::vector<std::string> SyncTopTenData(const std::unique_ptr<files::PendingReplace>& data);
 
 // Decimal with one leading blank in place of a plus sign.
 std::string SignedText(int64_t value) {
@@ -435,12 +451,22 @@ std::string TopTenLockFileName() { return TopTenDataFileName() + ".lock"; }
 
 namespace {
 
-std::vector<std::string> WriteTopTenData(const TopTenList& List) {
-    files::PendingReplace data(TopTenDataFileName(), files::JoinCrLf(DataFileLines(List)),
-                               PLACE_WRITE);
-    data.Commit();
-    if (data.InPlace()) return {data.Name()};
+std::unique_ptr<files::PendingReplace> ReplaceTopTenData(const TopTenList& List) {
+    auto data = std::make_unique<files::PendingReplace>(
+        TopTenDataFileName(), files::JoinCrLf(DataFileLines(List)), PLACE_WRITE);
+    data->CommitUnsynced();
+    return data;
+}
+
+std::vector<std::string> SyncTopTenData(const std::unique_ptr<files::PendingReplace>& data) {
+    if (!data) return {};
+    files::SyncDirectoriesOf({data.get()});
+    if (data->InPlace()) return {data->Name()};
     return {};
+}
+
+std::vector<std::string> WriteTopTenData(const TopTenList& List) {
+    return SyncTopTenData(ReplaceTopTenData(List));
 }
 
 }  // namespace
@@ -572,32 +598,80 @@ void RepairBulletins() {
     }
 }
 
+namespace {
+
+// The list with the caller's score put in its place, when it earns one.
+TopTenList WithScore(TopTenList list, int32_t Score) {
+    int caller = -1;
+    for (int k = 0; k < TOP_TEN && caller < 0; ++k)
+        if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
+
+    if (caller < 0 || list.TopScores[caller] < Score) {
+        int dropped = caller < 0 ? TOP_TEN - 1 : caller;
+        int place = -1;
+        for (int g = 0; g < TOP_TEN && place < 0; ++g)
+            if (list.TopScores[g] < Score) place = g;
+        if (place >= 0) {
+            for (int h = dropped; h > place; --h) {
+                list.TopScores[h] = list.TopScores[h - 1];
+                list.TopNames[h] = list.TopNames[h - 1];
+            }
+            list.TopScores[place] = Score;
+            list.TopNames[place] = CallerName();
+        }
+    }
+    return list;
+}
+
+// The replacement made, written and flushed before the lock is taken, from
+// the data file as it stood then; nothing when there was no list to make it
+// from or no temporary file could be had.
+struct ReadyReplace {
+    std::string from;
+    std::unique_ptr<files::PendingReplace> data;
+};
+ReadyReplace PrepareTopTenData(int32_t Score) {
+    ReadyReplace ready;
+    try {
+        const std::string name = TopTenDataFileName();
+        std::optional<std::string> bytes = files::ReadIfExists(name, PLACE_LOAD);
+        if (!bytes || bytes->size() < DATA_FILE_MINIMUM) return ready;
+        const TopTenList list = WithScore(ParseDataFile(*bytes, name), Score);
+        ready.data = std::make_unique<files::PendingReplace>(
+            name, files::JoinCrLf(DataFileLines(list)), PLACE_WRITE);
+        if (ready.data->InPlace()) ready.data.reset();
+        ready.from = std::move(*bytes);
+    } catch (const DoorFault&) {
+        // Made under the lock instead, where a fault is the game's to tell.
+        ready.data.reset();
+    }
+    return ready;
+}
+
+}  // namespace
+
 void UpdateTopTen(int32_t Score) {
     std::vector<std::string> inPlace;
+    // Most of the work of the replacement (its write and fsync) is done
+    // before the lock: under it the data file is read again, and the file
+    // made from it is put in place when the list is still the one it was
+    // made from, else made anew there. Either way the list replaced is the
+    // one the lock found.
+    ReadyReplace ready = PrepareTopTenData(Score);
+    std::unique_ptr<files::PendingReplace> data;
     {
         TopTenLock lock;
-        TopTenList list = LoadLocked(true);
-
-        int caller = -1;
-        for (int k = 0; k < TOP_TEN && caller < 0; ++k)
-            if (SameName(list.TopNames[k], Caller.UserName)) caller = k;
-
-        if (caller < 0 || list.TopScores[caller] < Score) {
-            int dropped = caller < 0 ? TOP_TEN - 1 : caller;
-            int place = -1;
-            for (int g = 0; g < TOP_TEN && place < 0; ++g)
-                if (list.TopScores[g] < Score) place = g;
-            if (place >= 0) {
-                for (int h = dropped; h > place; --h) {
-                    list.TopScores[h] = list.TopScores[h - 1];
-                    list.TopNames[h] = list.TopNames[h - 1];
-                }
-                list.TopScores[place] = Score;
-                list.TopNames[place] = CallerName();
-            }
+        std::string standing;
+        const TopTenList list = LoadLocked(true, &standing);
+        if (ready.data && !standing.empty() && standing == ready.from) {
+            ready.data->CommitUnsynced();
+            data = std::move(ready.data);
+        } else {
+            ready.data.reset();
+            data = ReplaceTopTenData(WithScore(list, Score));
         }
-        inPlace = WriteTopTenData(list);
     }
+    inPlace = SyncTopTenData(data);
     // The next node needs only the data file; the bulletins are made from
     // it once the lock is let go.
     for (std::string& name : MakeBulletins(false)) inPlace.push_back(name);
@@ -606,6 +680,7 @@ void UpdateTopTen(int32_t Score) {
 
 void SetTopTenScore(int32_t Score) {
     std::vector<std::string> inPlace;
+    std::unique_ptr<files::PendingReplace> data;
     {
         TopTenLock lock;
         TopTenList list = LoadLocked(true);
@@ -628,8 +703,9 @@ void SetTopTenScore(int32_t Score) {
                 ++k;
             }
         }
-        inPlace = WriteTopTenData(list);
+        data = ReplaceTopTenData(list);
     }
+    inPlace = SyncTopTenData(data);
     for (std::string& name : MakeBulletins(false)) inPlace.push_back(name);
     TellOfRewritesInPlace(inPlace);
 }

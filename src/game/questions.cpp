@@ -147,26 +147,49 @@ void TakeLine(std::string line, std::set<QuestionPair>& pairs, int& first, bool&
 
 }  // namespace
 
-std::set<QuestionPair> QuestionDraw::LoggedPairs(bool lock) {
+void QuestionDraw::CatchUp(bool lock) {
+    if (!lock) {
+        // Parsed as it is read, so memory stays flat however long the log is.
+        log_.Look([this]() { parse_ = LogParse{}; }, [this](std::string_view piece) { Parse(piece); });
+        return;
+    }
+    // Under the lock only the new entries are read, kept for Digest.
+    log_.Lock(
+        [this]() {
+            restarted_ = true;
+            unparsed_.clear();
+        },
+        [this](std::string_view piece) { unparsed_ += piece; });
+}
+
+void QuestionDraw::Parse(std::string_view piece) {
     // Whole lines are parsed once; the line not ended yet (another node's
     // entry being written, or a torn one) counts as the log's last line for
-    // this draw only. Memory stays flat however long the log is.
+    // this draw only.
     LogParse& p = parse_;
-    auto look = lock ? &files::SharedLog::Lock : &files::SharedLog::Look;
-    (log_.*look)([&p]() { p = LogParse{}; },
-                [&p](std::string_view piece) {
-                    for (char c : piece) {
-                        if (p.ended) return;
-                        if (c == files::DOS_EOF) {
-                            p.ended = true;
-                        } else if (c == '\n') {
-                            TakeLine(std::move(p.line), p.pairs, p.first, p.haveFirst);
-                            p.line.clear();
-                        } else if (p.line.size() <= LOG_LINE_LIMIT) {
-                            p.line += c;  // one more for the CR of a CR LF end
-                        }
-                    }
-                });
+    for (char c : piece) {
+        if (p.ended) return;
+        if (c == files::DOS_EOF) {
+            p.ended = true;
+        } else if (c == '\n') {
+            TakeLine(std::move(p.line), p.pairs, p.first, p.haveFirst);
+            p.line.clear();
+        } else if (p.line.size() <= LOG_LINE_LIMIT) {
+            p.line += c;  // one more for the CR of a CR LF end
+        }
+    }
+}
+
+void QuestionDraw::Digest() {
+    if (restarted_) parse_ = LogParse{};
+    restarted_ = false;
+    Parse(unparsed_);
+    unparsed_.clear();
+}
+
+std::set<QuestionPair> QuestionDraw::LoggedPairs() {
+    CatchUp(false);
+    const LogParse& p = parse_;
     std::set<QuestionPair> pairs = p.pairs;
     if (!p.line.empty()) {
         int first = p.first;
@@ -212,7 +235,7 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
     // Other nodes' games share the log; their pairs are avoided only while
     // fresh questions remain, so a busy board never ends a game early.
     std::set<QuestionPair> avoided = excluded;
-    for (const QuestionPair& p : LoggedPairs(false)) avoided.insert(p);
+    for (const QuestionPair& p : LoggedPairs()) avoided.insert(p);
 
     for (;;) {
         if (static_cast<int>(excluded.size()) >= BANK_SIZE) return std::nullopt;
@@ -249,8 +272,10 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
             files::SharedLog& log;
             ~Unlocking() { log.Unlock(); }
         } unlocking{log_};
-        LoggedPairs(true);
+        CatchUp(true);
         log_.Append(std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n");
+        log_.Unlock();
+        Digest();
         asked_.insert(pair);
         last_ = pair;
         return question;

@@ -7,8 +7,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "files/files.h"
 
@@ -78,7 +79,14 @@ private:
     // The pairs in the log now (with `lock`, the log's lock taken for the
     // entry that follows). The log is held open for the game: only what
     // other nodes appended since the last look is read and parsed.
-    std::set<QuestionPair> LoggedPairs(bool lock);
+    std::set<QuestionPair> LoggedPairs();
+    // Reads what other nodes appended since the last look (with `lock`, the
+    // log's lock taken for the entry that follows); the bytes are parsed by
+    // Digest, after the lock is let go, so that the lock covers no more than
+    // the file's own calls.
+    void CatchUp(bool lock);
+    void Parse(std::string_view piece);
+    void Digest();
     // Each question file is read whole the first time the game draws from
     // it, so a question costs no open and no path search.
     std::optional<QuestionRecord> ReadRecord(const QuestionPair& Pair);
@@ -98,6 +106,8 @@ private:
     };
     files::SharedLog log_;
     LogParse parse_;
+    std::string unparsed_;       // read, not parsed yet
+    bool restarted_ = false;     // the log is to be parsed from its start again
     // The question files' bytes as read this game; missing: not read yet.
     std::array<std::optional<std::string>, QUESTION_FILES> bank_;
     std::vector<Unreadable> unreadable_;

@@ -1,5 +1,7 @@
 // Time of day and sleeping, behind an interface so tests can move time.
 #pragma once
+#include <sys/file.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,13 +19,16 @@ public:
     // The same sleep, ended early with an exclusive flock on `fd` taken as
     // soon as its holder lets go; true when taken. `slept` gets the
     // milliseconds that passed on the clock meanwhile. A clock that only
-    // moves time sleeps them all and takes nothing.
+    // moves time sleeps them all, then tries the lock once. A failure other
+    // than the lock being held leaves its errno.
     virtual bool LockWithin(int fd, int ms, int& slept) {
-        (void)fd;
         SleepMilliseconds(ms);
         slept = ms;
-        return false;
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     }
+    // The wait for the lock on `fd` is given up before its descriptor is
+    // closed: nothing goes on waiting for it.
+    virtual void EndLockWait(int fd) { (void)fd; }
 };
 
 // The real clock of the machine (honours libfaketime like any program).
@@ -34,4 +39,5 @@ public:
     int MillisecondsIntoSecond() override;
     void SleepMilliseconds(int ms) override;
     bool LockWithin(int fd, int ms, int& slept) override;
+    void EndLockWait(int fd) override;
 };

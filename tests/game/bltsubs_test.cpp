@@ -590,7 +590,19 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
         ASSERT_EQ(::poll(&p, 1, 5000), 1) << "the second node never waited";
         ASSERT_EQ(::read(paused[0], &c, 1), 1);
     }
-    EXPECT_EQ(Contents(), before) << "an update went on without the lock";
+    // The waiting node may have its replacement written already, as a
+    // temporary file of its own; nothing a reader sees may have changed.
+    auto now = Contents();
+    for (auto it = now.begin(); it != now.end();) {
+        const bool temporary = it->first.rfind(".brimval.BUL.", 0) == 0 &&
+                               it->first.size() > 4 &&
+                               it->first.compare(it->first.size() - 4, 4, ".tmp") == 0;
+        if (temporary) {
+            EXPECT_NE(it->second.find("Second Node"), std::string::npos);
+        }
+        it = temporary ? now.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(now, before) << "an update went on without the lock";
     ::close(fd);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -601,6 +613,55 @@ TEST_F(TopTenTest, UpdateWaitsForTheLockFileAndNeverReplacesIt) {
     EXPECT_EQ(list.TopNames[1], "John Smith");
     ExpectBulletinsShow(list);
     EXPECT_EQ(Inode("brimval.BUL.lock"), lockInode);
+}
+
+// A node's replacement is made before it waits for the lock, from the list
+// as it stood then; when the holder changed the list meanwhile, the node
+// makes its replacement again from the list it finds under the lock, so the
+// holder's entry is kept.
+TEST_F(TopTenTest, UpdateMadeBeforeTheLockIsMadeAgainWhenTheListChanged) {
+    UpdateTopTen(300);
+    int fd = HoldTopTenLock();
+    ASSERT_GE(fd, 0);
+    int paused[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fd);
+        ::close(paused[0]);
+        PauseClock pauses(clock, true);
+        pauses.after = [&](int64_t) { (void)!::write(paused[1], "p", 1); };
+        Sys().clock = &pauses;
+        Caller.UserName = "Second Node";
+        int status = 0;
+        try {
+            UpdateTopTen(900);
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    ::close(paused[1]);
+    pollfd p{paused[0], POLLIN, 0};
+    char c;
+    ASSERT_EQ(::poll(&p, 1, 5000), 1) << "the second node never waited";
+    ASSERT_EQ(::read(paused[0], &c, 1), 1);
+    // The holder's own update, while the second node waits.
+    std::vector<std::pair<int, std::string>> held{{500, "Holding Node"}, {300, "John Smith"}};
+    while (held.size() < 10) held.emplace_back(0, "NO NAME");
+    PutList(held);
+    ::close(fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(paused[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TopTenList list = LoadTopTen();
+    EXPECT_EQ(list.TopNames[0], "Second Node");
+    EXPECT_EQ(list.TopScores[0], 900);
+    EXPECT_EQ(list.TopNames[1], "Holding Node") << "the holder's entry was lost";
+    EXPECT_EQ(list.TopNames[2], "John Smith");
+    ExpectBulletinsShow(list);
 }
 
 // A node waiting for the lock spends its pauses waiting for the lock

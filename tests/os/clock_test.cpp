@@ -2,6 +2,7 @@
 // this same test program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,79 @@ TEST(SystemClock, LockWithinTakesTheLockWhenItIsLetGo) {
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {letGo[0], letGo[1], held[0], held[1], mine}) ::close(fd);
+    ::unlink(path.c_str());
+}
+
+// A node waiting in slices keeps its place in the queue for the lock: a
+// process that began to wait after it, while its slices kept ending, does not
+// get the lock before it when the holder lets go.
+TEST(SystemClock, LockWithinKeepsItsPlaceAcrossSlices) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("brim-queue-" + std::to_string(::getpid())))
+                                 .string();
+    const int holding = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int mine = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    ASSERT_GE(mine, 0);
+    ASSERT_EQ(::flock(holding, LOCK_EX), 0);
+    SystemClock clock;
+    int slept = -1;
+    EXPECT_FALSE(clock.LockWithin(mine, 20, slept));  // in the queue now
+
+    int taken[2];
+    ASSERT_EQ(::pipe(taken), 0);
+    pid_t later = ::fork();
+    ASSERT_GE(later, 0);
+    if (later == 0) {
+        // The parent's descriptors share its locks: not held here.
+        ::close(holding);
+        ::close(mine);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        (void)!::write(taken[1], "t", 1);
+        ::_exit(0);  // lets go
+    }
+    // The later one waits in the kernel by now, and the slices keep ending.
+    ::usleep(100000);
+    for (int k = 0; k < 5; ++k) EXPECT_FALSE(clock.LockWithin(mine, 20, slept));
+
+    ::close(holding);
+    EXPECT_TRUE(clock.LockWithin(mine, 20000, slept));
+    pollfd p{taken[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 100), 0) << "the node that came later took the lock first";
+    ::close(mine);  // lets go: the later one's turn
+    char c;
+    EXPECT_EQ(::read(taken[0], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(later, &status, 0), later);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {taken[0], taken[1]}) ::close(fd);
+    ::unlink(path.c_str());
+}
+
+// A wait given up leaves the queue and holds nothing: another descriptor of
+// the same file takes the lock, and a new wait on the old one begins afresh.
+TEST(SystemClock, EndLockWaitLeavesTheQueue) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("brim-given-up-" + std::to_string(::getpid())))
+                                 .string();
+    const int holding = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int mine = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    ASSERT_GE(mine, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(holding, LOCK_EX), 0);
+    SystemClock clock;
+    int slept = -1;
+    EXPECT_FALSE(clock.LockWithin(mine, 20, slept));
+    clock.EndLockWait(mine);
+    ::close(holding);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the wait given up still took the lock";
+    EXPECT_FALSE(clock.LockWithin(mine, 20, slept));
+    ::close(other);
+    EXPECT_TRUE(clock.LockWithin(mine, 5000, slept));
+    ::close(mine);
     ::unlink(path.c_str());
 }
 
