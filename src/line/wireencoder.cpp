@@ -152,7 +152,13 @@ void WireEncoder::Encode(std::string_view in, std::string& out) {
             break;
         case State::Csi:
             if (IsParamByte(c) && params_.size() < MaxParams) {
-                params_ += static_cast<char>(c);
+                // The parameters as one run, up to the limit.
+                size_t end = i + 1;
+                while (end < in.size() && IsParamByte(static_cast<unsigned char>(in[end])) &&
+                       params_.size() + (end - i) < MaxParams)
+                    ++end;
+                params_.append(in.substr(i, end - i));
+                i = end - 1;
             } else if (IsFinalByte(c)) {
                 state_ = State::Text;
                 Sequence(static_cast<char>(c), out);
