@@ -17,7 +17,15 @@ void AnsiParser::Reset() {
 }
 
 void AnsiParser::Feed(std::string_view bytes, AnsiSink& sink) {
-    for (char c : bytes) Feed(static_cast<uint8_t>(c), sink);
+    for (char c : bytes) {
+        const uint8_t byte = static_cast<uint8_t>(c);
+        // Text, most of what the display sends: straight to the sink.
+        if (state_ == State::Ground && byte != ESC && !IsExecuted(byte)) {
+            sink.Print(byte);
+            continue;
+        }
+        Feed(byte, sink);
+    }
 }
 
 void AnsiParser::Ground(uint8_t byte, AnsiSink& sink) {

@@ -160,15 +160,18 @@ void AnsiColour(int Fore, int Back, std::string& ForePart, std::string& BackPart
     // PC colour order (blue before red) against the ANSI digits.
     static constexpr char ansiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
     const int f = (Fore >= 0 && Fore <= 15) ? Fore : 15;
-    ForePart = std::string(1, ESC) + "[" + (f > 7 ? "1" : "0") + ";3" + ansiDigit[f & 7] + ";";
+    const char fore[] = {ESC, '[', f > 7 ? '1' : '0', ';', '3', ansiDigit[f & 7], ';'};
+    ForePart.assign(fore, sizeof fore);
     const int b = (Back >= 0 && Back <= 7) ? Back : 0;
-    BackPart = std::string("4") + ansiDigit[b] + "m";
+    const char back[] = {'4', ansiDigit[b], 'm'};
+    BackPart.assign(back, sizeof back);
 }
 
 std::string ColourSequence(int Fore, int Back, int Blink) {
     std::string forePart, backPart;
     AnsiColour(Fore, Back, forePart, backPart);
-    std::string seq = forePart + backPart;
+    std::string seq = std::move(forePart);
+    seq += backPart;
     if (!Blink) return seq;
     std::string blinking = seq;
     blinking[2] = '5';
@@ -187,7 +190,8 @@ void DisplayText(std::string& Text, int Fore, int Back, int Blink, int Beep, int
     else if (CaseMode == -1)
         for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-    std::string out = ColourSequence(Fore, Back, Blink) + Text;
+    std::string out = ColourSequence(Fore, Back, Blink);
+    out += Text;
     std::string plain = Text;
     if (UseCodes) {
         RemovePrefixedCodes(plain);
@@ -204,9 +208,15 @@ void DisplayText(std::string& Text, int Fore, int Back, int Blink, int Beep, int
 
     std::string line;
     if (Caller.AnsiActive == -1) {
-        line = std::string(1, ESC) + "[" + std::to_string(Door.CursorRow) + ";" +
-               std::to_string(Door.CursorColumn) + "f";
-        line += Caller.AnsiGraphics == -1 ? out : plain;
+        const std::string& shown = Caller.AnsiGraphics == -1 ? out : plain;
+        line.reserve(shown.size() + 16);
+        line += ESC;
+        line += '[';
+        line += std::to_string(Door.CursorRow);
+        line += ';';
+        line += std::to_string(Door.CursorColumn);
+        line += 'f';
+        line += shown;
         line += RESET;
     } else {
         line = plain;

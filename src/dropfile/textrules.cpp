@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -68,7 +67,7 @@ double LeadingNumber(const std::string& text) { return LeadingNumberOf(text); }
 namespace {
 template <typename T>
 T Fit(double value, int16_t place) {
-    double r = std::nearbyint(value);
+    double r = RoundHalfEven(value);
     if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
           r <= static_cast<double>(std::numeric_limits<T>::max())))
         RaiseFault(err::Overflow, place, "number does not fit its field");

@@ -2,6 +2,7 @@
 #include "game/questions.h"
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -80,12 +81,19 @@ std::unique_ptr<std::random_device> KernelRandom() {
 }  // namespace
 
 RandomSource SystemRandomSource() {
-    std::unique_ptr<std::random_device> device = KernelRandom();
-    std::random_device& d = *device;
-    std::seed_seq seed{d(), d(), d(), d()};
-    auto engine = std::make_shared<std::mt19937_64>(seed);
-    // 53 random bits as a fraction, so the result is always below 1.
-    return [engine]() { return static_cast<double>((*engine)() >> 11) * 0x1.0p-53; };
+    // Seeded at the first draw: the kernel is not asked before the caller
+    // has had a first byte.
+    auto engine = std::make_shared<std::optional<std::mt19937_64>>();
+    return [engine]() {
+        if (!*engine) {
+            std::unique_ptr<std::random_device> device = KernelRandom();
+            std::random_device& d = *device;
+            std::seed_seq seed{d(), d(), d(), d()};
+            engine->emplace(seed);
+        }
+        // 53 random bits as a fraction, so the result is always below 1.
+        return static_cast<double>((**engine)() >> 11) * 0x1.0p-53;
+    };
 }
 
 QuestionDraw::QuestionDraw(RandomSource Random)

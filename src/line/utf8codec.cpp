@@ -53,7 +53,11 @@ void Utf8Codec::Encode(std::string_view in, std::string& out) {
             out_ = Out::Text;  // not a sequence: the byte is text or a control
         } else if (out_ == Out::Csi) {
             if (c >= 0x20 && c <= 0x3F) {
-                out += static_cast<char>(c);
+                // The parameters as one run.
+                size_t end = i + 1;
+                while (end < in.size() && in[end] >= 0x20 && in[end] <= 0x3F) ++end;
+                out.append(in.substr(i, end - i));
+                i = end - 1;
                 continue;
             }
             if (c >= 0x40 && c <= 0x7E) {

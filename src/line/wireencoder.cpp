@@ -20,9 +20,12 @@ bool IsPrintable(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c >= 0x80;
 // The number of a parameter: empty is `empty`, anything not a small decimal -1.
 int Number(std::string_view p, int empty) {
     if (p.empty()) return empty;
-    if (p.size() > 4 || p.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    if (p.size() > 4) return -1;
     int value = 0;
-    for (char c : p) value = value * 10 + (c - '0');
+    for (char c : p) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
@@ -149,7 +152,13 @@ void WireEncoder::Encode(std::string_view in, std::string& out) {
             break;
         case State::Csi:
             if (IsParamByte(c) && params_.size() < MaxParams) {
-                params_ += static_cast<char>(c);
+                // The parameters as one run, up to the limit.
+                size_t end = i + 1;
+                while (end < in.size() && IsParamByte(static_cast<unsigned char>(in[end])) &&
+                       params_.size() + (end - i) < MaxParams)
+                    ++end;
+                params_.append(in.substr(i, end - i));
+                i = end - 1;
             } else if (IsFinalByte(c)) {
                 state_ = State::Text;
                 Sequence(static_cast<char>(c), out);

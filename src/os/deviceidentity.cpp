@@ -6,8 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -29,18 +28,33 @@ dev_t FromKernelEncoding(unsigned long n) {
 }
 
 // The controlling terminal's device number, from /proc (field 7, tty_nr);
-// 0 when there is none.
+// 0 when there is none. Read with plain calls: this runs before the
+// caller's first byte, and a stream would set up the C++ locales for it.
 dev_t ControllingTerminal() {
-    std::ifstream in("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::string text;
+    char chunk[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
     // The command name in parentheses may hold blanks: fields count after it.
-    size_t close = text.rfind(')');
+    const size_t close = text.rfind(')');
     if (close == std::string::npos) return 0;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state, ppid, pgrp, session;
-    unsigned long ttyNr = 0;
-    if (!(rest >> state >> ppid >> pgrp >> session >> ttyNr) || ttyNr == 0) return 0;
-    return FromKernelEncoding(ttyNr);
+    // After it: state, ppid, pgrp, session, tty_nr, separated by blanks.
+    const char* p = text.c_str() + close + 1;
+    for (int field = 0; field < 4; ++field) {
+        while (*p == ' ') ++p;
+        if (*p == '\0') return 0;
+        while (*p != ' ' && *p != '\0') ++p;
+    }
+    while (*p == ' ') ++p;
+    if (*p < '0' || *p > '9') return 0;
+    const unsigned long ttyNr = std::strtoul(p, nullptr, 10);
+    return ttyNr == 0 ? 0 : FromKernelEncoding(ttyNr);
 }
 
 // The terminal behind a descriptor opened from /dev/tty, asked of the

@@ -7,3 +7,7 @@
 #include <string>
 
 double LeadingNumberOf(const std::string& text);
+
+// Rounds to the nearest integer, halves to even, as nearbyint does in the
+// default rounding mode; here so that the door needs no maths library.
+double RoundHalfEven(double value);

@@ -19,22 +19,34 @@
 
 namespace {
 
-std::string Format(const char* pattern) {
+// A text of the clock, made once a second: the door asks for the time of
+// day at every pass of its input loop and every line it shows, and the
+// local time of one second is the same however often it is made.
+struct Formatted {
+    time_t second = -1;
+    std::string text;
+};
+
+const std::string& Format(const char* pattern, Formatted& last) {
     struct timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
     time_t now = ts.tv_sec;
+    if (now == last.second) return last.text;
     struct tm local;
-    if (!::localtime_r(&now, &local)) return {};
     char text[32];
-    size_t n = ::strftime(text, sizeof text, pattern, &local);
-    return std::string(text, n);
+    size_t n = ::localtime_r(&now, &local) ? ::strftime(text, sizeof text, pattern, &local) : 0;
+    last.second = now;
+    last.text.assign(text, n);
+    return last.text;
 }
+
+Formatted timeOfDay, date;
 
 }  // namespace
 
-std::string SystemClock::TimeText() { return Format("%H:%M:%S"); }
+std::string SystemClock::TimeText() { return Format("%H:%M:%S", timeOfDay); }
 
-std::string SystemClock::DateText() { return Format("%m-%d-%Y"); }
+std::string SystemClock::DateText() { return Format("%m-%d-%Y", date); }
 
 int SystemClock::MillisecondsIntoSecond() {
     struct timespec ts;
