@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,9 +114,23 @@ void RedrawBottomRows() {
 void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
     DoorEntry([&] {
         Trim(FileName);
-        // A directory by the screen's name is no missing screen: the read
-        // below refuses it with an error of its own.
-        if (!FileExists(FileName) && !files::IsDirectory(FileName)) {
+        // Opened once: a screen that cannot be opened is missing; what went
+        // wrong with one that could (a directory by its name, a read error,
+        // a file too large) is raised once the screen is cleared for it.
+        std::optional<std::string> bytes;
+        std::exception_ptr failure;
+        if (!FileName.empty() && FileName.size() <= 79 && FileName.find('\0') == std::string::npos) {
+            try {
+                bytes = files::ReadIfReadable(FileName, PLACE_SHOW_FILE, files::SCREEN_FILE_LIMIT);
+            } catch (const DoorFault&) {
+                failure = std::current_exception();
+            }
+        } else if (FileExists(FileName) || files::IsDirectory(FileName)) {
+            bytes = files::ReadAll(FileName, PLACE_SHOW_FILE, files::SCREEN_FILE_LIMIT);
+        }
+        // A directory by the screen's name is no missing screen: it is refused
+        // with an error of its own.
+        if (!bytes && !failure && !files::IsDirectory(FileName)) {
             NewLines(1);
             DisplayText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
             Pause(2);
@@ -131,8 +147,9 @@ void ShowFile(std::string& FileName, int PauseAtEnd, int Mode) {
         // Read once; the pre-scan and the display both work on the lines.
         // A screen ends at its DOS end-of-file mark (a SAUCE record after it
         // is not shown).
-        const std::vector<std::string> lines = files::SplitLines(
-            files::ReadAll(FileName, PLACE_SHOW_FILE, files::SCREEN_FILE_LIMIT));
+        if (failure) std::rethrow_exception(failure);
+        if (!bytes) bytes = files::ReadAll(FileName, PLACE_SHOW_FILE, files::SCREEN_FILE_LIMIT);
+        const std::vector<std::string> lines = files::SplitLines(*bytes);
         if (std::any_of(lines.begin(), lines.end(), MovesCursor))
             ShowWhole(lines);
         else

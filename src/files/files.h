@@ -58,6 +58,12 @@ int OpenRegular(const std::string& dosPath, int flags, int16_t place);
 std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit = TEXT_FILE_LIMIT);
 std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place,
                                         size_t limit = TEXT_FILE_LIMIT);
+// Whole file as bytes, or nullopt when it cannot be opened for reading
+// (missing, not allowed: what Exists calls not there); a directory or
+// another file that is not a regular one raises 75, a longer file 7. One
+// open instead of Exists and then ReadAll.
+std::optional<std::string> ReadIfReadable(const std::string& dosPath, int16_t place,
+                                          size_t limit = TEXT_FILE_LIMIT);
 
 // Up to `length` bytes from `offset` (fewer, or none, past the end of the
 // file); nullopt when the file is missing. Reads only those bytes.

@@ -46,24 +46,77 @@ bool PathExists(const std::string& path) {
 // How many directories FindFolded has read, for tests of the search's cost.
 int directorySearches = 0;
 
+// A directory as a stat of it found it: which one it is and when its names
+// last changed. A listing read while these held still holds while they do.
+struct DirectoryState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+    bool Same(const DirectoryState& o) const {
+        return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<DirectoryState> StateOf(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return DirectoryState{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+// The names of the directories searched, each kept while the directory is
+// unchanged, so that several missing names cost one read of it. Names are
+// kept '/'-separated in one string: a node directory may hold thousands.
+struct Listing {
+    DirectoryState state;
+    std::string names;
+};
+std::unordered_map<std::string, Listing> listings;
+
 // Walks the path's components, matching each without regard to case;
-// `matched` says whether every one was found.
-std::string Search(const std::string& path, bool& matched);
+// `matched` says whether every one was found. `here` is the current
+// directory's state when the caller has it; `missing` says the whole path is
+// known not to be there as spelled.
+std::string Search(const std::string& path, bool& matched,
+                   const std::optional<DirectoryState>& here, bool missing);
 
 // The entry of `dir` whose name equals `name` without regard to letter case,
 // or empty when there is none. An exact match wins over a case-folded one.
-std::string FindFolded(const std::string& dir, const std::string& name) {
-    ++directorySearches;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return {};
+std::string FindFolded(const std::string& dir, const std::string& name,
+                       std::optional<DirectoryState> state = std::nullopt) {
+    if (!state) state = StateOf(dir);
+    if (!state) return {};
+    Listing& listing = listings[dir];
+    if (!listing.state.Same(*state) || listing.state.inode == 0) {
+        ++directorySearches;
+        DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+        if (!d) {
+            listings.erase(dir);
+            return {};
+        }
+        // The state is the one seen before the read: a change during it
+        // shows as a newer one next time.
+        listing.state = *state;
+        listing.names.clear();
+        while (dirent* e = ::readdir(d)) {
+            listing.names += e->d_name;
+            listing.names += '/';
+        }
+        ::closedir(d);
+    }
     std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
+    std::string_view names = listing.names;
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = names.find('/', at);
+        const std::string_view entry = names.substr(at, end - at);
+        at = end + 1;
+        if (entry.size() == name.size() && ::strncasecmp(entry.data(), name.data(), name.size()) == 0) {
+            found = entry;
             if (found == name) break;
         }
     }
-    ::closedir(d);
     return found;
 }
 
@@ -93,12 +146,12 @@ std::unordered_map<std::string, std::string> writtenAs;
 // The settings that gave paths, for messages.
 std::unordered_map<std::string, std::string> givenBy;
 
-// A relative path's answer holds for the directory it was looked for in.
-std::string FoundKey(const std::string& path) {
-    if (path[0] == '/') return path;
-    char here[PATH_MAX];
-    if (!::getcwd(here, sizeof here)) return path;
-    return std::string(here) + '\0' + path;
+// A relative path's answer holds for the directory it was looked for in,
+// known by its identity (the door never changes directory, but its tests
+// do): no name of the working directory is asked for.
+std::string FoundKey(const std::string& path, const std::optional<DirectoryState>& here) {
+    if (path[0] == '/' || !here) return path;
+    return std::to_string(here->device) + ':' + std::to_string(here->inode) + '\0' + path;
 }
 
 // Where a path that is not there as spelled was written or found before;
@@ -106,10 +159,14 @@ std::string FoundKey(const std::string& path) {
 std::optional<std::string> KnownPlace(const std::string& spelled) {
     if (auto written = writtenAs.find(spelled); written != writtenAs.end()) return written->second;
     if (!foundElsewhere.count(spelled)) return std::nullopt;
-    auto known = found.find(FoundKey(spelled));
+    auto known = found.find(FoundKey(spelled, spelled[0] == '/' ? std::nullopt : StateOf("")));
     if (known == found.end() || !known->second.matched) return std::nullopt;
     return known->second.path;
 }
+
+// Resolve for a slashed path; `missing` says it was just found not to be
+// there as spelled, so that is not looked at again.
+std::string ResolveMissing(const std::string& path, bool missing);
 
 // Makes `attempt` (an open or a stat: >= 0, or -1 with errno set) at the
 // place a DOS path names. Nearly every file is where it is spelled, so that
@@ -130,7 +187,7 @@ int AtFoundPlace(const std::string& dosPath, Attempt attempt, std::string* tried
     };
     const std::optional<std::string> known = KnownPlace(spelled);
     if (!(known && settled(*known)) && !settled(spelled)) {
-        const std::string found = Resolve(dosPath);
+        const std::string found = ResolveMissing(spelled, true);
         if (found == spelled)
             errno = ENOENT;
         else
@@ -174,23 +231,31 @@ int OpenExisting(const std::string& dosPath, int16_t place, struct stat* found) 
 using detail::OpenForReading;
 using detail::OpenFound;
 
-std::string Resolve(const std::string& dosPath) {
-    const std::string path = Slashed(dosPath);
-    if (path.empty() || PathExists(path)) return path;
+std::string Resolve(const std::string& dosPath) { return ResolveMissing(Slashed(dosPath), false); }
+
+namespace {
+
+std::string ResolveMissing(const std::string& path, bool missing) {
+    if (path.empty() || (!missing && PathExists(path))) return path;
+    missing = true;
     if (auto written = writtenAs.find(path);
         written != writtenAs.end() && PathExists(written->second))
         return written->second;
 
-    const std::string key = FoundKey(path);
+    const std::optional<DirectoryState> here =
+        path[0] == '/' ? std::nullopt : StateOf("");
+    const std::string key = FoundKey(path, here);
     if (auto known = found.find(key); known != found.end()) {
         if (!known->second.matched || PathExists(known->second.path)) return known->second.path;
     }
     bool matched = false;
-    std::string resolved = Search(path, matched);
+    std::string resolved = Search(path, matched, here, missing);
     found[key] = {resolved, matched};
     if (matched && resolved != path) foundElsewhere.insert(path);
     return resolved;
 }
+
+}  // namespace
 
 std::string Shown(const std::string& dosPath) {
     const std::string path = Slashed(dosPath);
@@ -217,7 +282,8 @@ int detail::DirectorySearches() { return directorySearches; }
 
 namespace {
 
-std::string Search(const std::string& path, bool& matched) {
+std::string Search(const std::string& path, bool& matched,
+                   const std::optional<DirectoryState>& here, bool missing) {
     // Walk the components, matching each without regard to case; once one is
     // missing, the rest is kept as spelled (a file about to be created).
     std::string built = path[0] == '/' ? "/" : "";
@@ -234,8 +300,12 @@ std::string Search(const std::string& path, bool& matched) {
             continue;
         }
         std::string candidate = Join(built, part);
-        if (matching && part != "." && part != ".." && !PathExists(candidate)) {
-            std::string folded = FindFolded(built, part);
+        // The whole path as spelled was just looked at: its last name, in a
+        // directory reached as spelled, is known to be missing.
+        const bool knownMissing = missing && last && candidate == path;
+        if (matching && part != "." && part != ".." && (knownMissing || !PathExists(candidate))) {
+            std::string folded =
+                FindFolded(built, part, built.empty() ? here : std::nullopt);
             if (folded.empty())
                 matching = false;
             else

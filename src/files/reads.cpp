@@ -57,6 +57,9 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
         // A file that grows while it is read is held to the same limit.
         if (out.size() + static_cast<size_t>(n) > limit) tooLarge();
         out.append(buf, static_cast<size_t>(n));
+        // All the length the open found: the file as it was then, without
+        // a read more to see its end.
+        if (size > 0 && out.size() == static_cast<size_t>(size)) break;
     }
     ::close(fd);
     return out;
@@ -75,6 +78,13 @@ std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t plac
     int fd = OpenExisting(dosPath, place, &st);
     if (fd < 0) return std::nullopt;
     return Slurp(fd, st.st_size, dosPath, place, limit);
+}
+
+std::optional<std::string> ReadIfReadable(const std::string& dosPath, int16_t place,
+                                          size_t limit) {
+    int fd = OpenForReading(dosPath);
+    if (fd < 0) return std::nullopt;
+    return Slurp(fd, RequireRegular(fd, dosPath, place).st_size, dosPath, place, limit);
 }
 
 std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off_t offset,
