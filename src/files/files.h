@@ -208,6 +208,12 @@ void SyncDirectoriesOf(const std::vector<const PendingReplace*>& replacements);
 // <n>.tmp") when their process is gone and they are older than minAgeSeconds
 // (a process id can be reused). Best effort; gives how many it removed.
 int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds);
+// The same in each of `dirs`, each directory once however it is named.
+int RemoveStaleTemporaries(const std::vector<std::string>& dirs, int minAgeSeconds);
+
+// The directory of the file `path` names when it is a symbolic link
+// (every link followed); nothing when it is no link.
+std::optional<std::string> LinkedDirectory(const std::string& path);
 
 // An exclusive flock on fd. Another node may hold it for long, so a stop
 // signal is let in while waiting (only then: the lock is tried first).

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,12 +85,21 @@ constexpr size_t RESTORE_LIMIT = 1024 * 1024;
 
 // The file `path` names once every symbolic link is followed (a relative
 // link counts from the link's own directory). A link to a file not there
-// yet gives the path where it will be made.
-std::string FollowLinks(const std::string& path, const std::string& dosPath, int16_t place) {
+// yet gives the path where it will be made. `found` gets what is there
+// (nothing when nothing is): the look at the last name is the stat of it.
+std::string FollowLinks(const std::string& path, const std::string& dosPath, int16_t place,
+                        std::optional<struct stat>& found) {
     std::string p = path;
     for (int hop = 0; hop < MAX_LINKS; ++hop) {
         struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        if (::lstat(p.c_str(), &st) != 0) {
+            found.reset();
+            return p;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            found = st;
+            return p;
+        }
         char target[PATH_MAX];
         ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
         if (n < 0) RaiseErrno(errno, place, "follow the link " + Shown(dosPath));
@@ -172,10 +183,12 @@ void RewriteInPlace(const std::string& target, const std::string& dosPath,
 PendingReplace::PendingReplace(const std::string& dosPath, const std::string& bytes,
                                int16_t place, const ReplaceOptions& options)
     : dosPath_(dosPath), place_(place) {
-    target_ = FollowLinks(options.exactPath ? dosPath : Resolve(dosPath), dosPath, place);
+    std::optional<struct stat> there;
+    target_ = FollowLinks(options.exactPath ? dosPath : Resolve(dosPath), dosPath, place, there);
 
-    struct stat old;
-    const bool hadOld = ::stat(target_.c_str(), &old) == 0;
+    struct stat old {};
+    const bool hadOld = there.has_value();
+    if (hadOld) old = *there;
     if (hadOld && !S_ISREG(old.st_mode)) detail::RaiseNotRegular(dosPath, old.st_mode, place);
     if (hadOld) {
         // As an open for writing would: a file the door may not write is
@@ -292,6 +305,30 @@ int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds) {
     }
     ::closedir(d);
     return removed;
+}
+
+int RemoveStaleTemporaries(const std::vector<std::string>& dirs, int minAgeSeconds) {
+    std::vector<std::pair<dev_t, ino_t>> swept;
+    int removed = 0;
+    for (const std::string& dir : dirs) {
+        struct stat st;
+        if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(swept.begin(), swept.end(), id) != swept.end()) continue;
+        swept.push_back(id);
+        removed += RemoveStaleTemporaries(dir, minAgeSeconds);
+    }
+    return removed;
+}
+
+std::optional<std::string> LinkedDirectory(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string dir = DirectoryOf(real);
+    std::free(real);
+    return dir;
 }
 
 }  // namespace files

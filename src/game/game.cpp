@@ -171,19 +171,8 @@ void ClearQuestionArea() {
 void RemoveLeftovers() {
     const std::string drop = files::Resolve(Door.DropFilePath);
     std::vector<std::string> dirs = {".", files::DirectoryOf(drop)};
-    if (char* real = ::realpath(drop.c_str(), nullptr)) {
-        dirs.push_back(files::DirectoryOf(real));
-        std::free(real);
-    }
-    std::vector<std::string> swept;
-    for (const std::string& d : dirs) {
-        char* real = ::realpath(d.c_str(), nullptr);
-        const std::string key = real ? real : d;
-        std::free(real);
-        if (std::find(swept.begin(), swept.end(), key) != swept.end()) continue;
-        swept.push_back(key);
-        files::RemoveStaleTemporaries(d, STALE_TEMPORARY_SECONDS);
-    }
+    if (std::optional<std::string> linked = files::LinkedDirectory(drop)) dirs.push_back(*linked);
+    files::RemoveStaleTemporaries(dirs, STALE_TEMPORARY_SECONDS);
 }
 
 }  // namespace
