@@ -74,6 +74,9 @@ struct Listing {
     std::string names;
 };
 std::unordered_map<std::string, Listing> listings;
+// How long a directory must have been unchanged for its names to be kept:
+// well over a clock tick at the slowest tick rate (100 a second).
+constexpr int64_t SETTLED_MS = 50;
 
 // Walks the path's components, matching each without regard to case;
 // `matched` says whether every one was found. `here` is the current
@@ -91,6 +94,11 @@ std::string FindFolded(const std::string& dir, const std::string& name,
     Listing& listing = listings[dir];
     if (!listing.state.Same(*state) || listing.state.inode == 0) {
         ++directorySearches;
+        // The kernel's clock, as the file times are its.
+        struct timespec now {};
+        ::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+        const int64_t sinceMs = (now.tv_sec - state->modified.tv_sec) * 1000 +
+                                (now.tv_nsec - state->modified.tv_nsec) / 1000000;
         DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
         if (!d) {
             listings.erase(dir);
@@ -105,6 +113,11 @@ std::string FindFolded(const std::string& dir, const std::string& name,
             listing.names += '/';
         }
         ::closedir(d);
+        // A file system may stamp changes in whole clock ticks: a change
+        // in the tick of the last one would leave the time as it was. So
+        // only the names of a directory unchanged for longer than a tick
+        // before the read began are kept.
+        if (sinceMs < SETTLED_MS) listing.state.inode = 0;
     }
     std::string found;
     std::string_view names = listing.names;

@@ -35,6 +35,14 @@
 
 namespace {
 
+void Age(const std::string& path, int seconds) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,6 +191,49 @@ TEST_F(FilesTest, MissingRelativeNameIsLookedForAgainFromAnotherDirectory) {
     ASSERT_EQ(::chdir(before), 0);
     EXPECT_TRUE(found);
     EXPECT_EQ(bytes, "1,2\r\n");
+}
+
+// Missing names in a directory that does not change cost one read of it; a
+// change to it (a name made under another case) is seen at the next look.
+TEST_F(FilesTest, MissingNamesShareOneReadOfAnUnchangedDirectory) {
+    MakeDir("door");
+    Put("door/Top10.Dat", "top");
+    Age(root + "/door", 60);
+    const int searches = files::detail::DirectorySearches();
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
+        EXPECT_FALSE(files::Exists(root + "/door/" + name)) << name;
+    EXPECT_EQ(files::ReadAll(root + "/door/TOP10.DAT", 1), "top");
+    EXPECT_EQ(files::detail::DirectorySearches(), searches + 1);
+
+    Put("door/e.dat", "made");
+    EXPECT_EQ(files::ReadAll(root + "/door/E.DAT", 1), "made");
+    EXPECT_EQ(files::detail::DirectorySearches(), searches + 2);
+    EXPECT_EQ(files::Resolve(root + "/door/E.DAT"), root + "/door/e.dat");
+}
+
+// A relative name is looked for in the working directory as it is now: a
+// name made there under another case after an earlier search is found.
+TEST_F(FilesTest, RelativeNamesSeeTheWorkingDirectoryAsItIsNow) {
+    char before[PATH_MAX];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    const bool missing = !files::Exists("LOG.DAT");
+    Put("Play.Dat", "2\r\n");
+    const std::optional<std::string> play = files::ReadIfReadable("PLAY.DAT", 1);
+    ASSERT_EQ(::chdir(before), 0);
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(play, std::optional<std::string>("2\r\n"));
+}
+
+// What Exists calls missing, ReadIfReadable gives as nothing; a file there
+// is read whole in one open, under another case too.
+TEST_F(FilesTest, ReadIfReadableGivesNothingForAMissingFile) {
+    EXPECT_EQ(files::ReadIfReadable(root + "/none.ans", 1), std::nullopt);
+    EXPECT_EQ(files::ReadIfReadable(root + "/nodir/none.ans", 1), std::nullopt);
+    Put("Open.Ans", std::string(70000, 'x'));
+    const std::optional<std::string> got = files::ReadIfReadable(root + "/OPEN.ANS", 1, 80000);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->size(), 70000u);
 }
 
 TEST_F(FilesTest, ExactSpellingWinsOverAnotherCase) {
@@ -680,13 +731,6 @@ pid_t DeadPid() {
     return pid;
 }
 
-void Age(const std::string& path, int seconds) {
-    timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
 
 // Only a temporary file of ours whose process is gone and that is older
 // than the age given goes; a live process's (even one we may not signal),
@@ -881,6 +925,7 @@ TEST_F(FilesTest, NotARegularFileIsRefusedAtOnce) {
     const std::vector<std::pair<const char*, Op>> ops = {
         {"ReadAll", [](const std::string& p) { files::ReadAll(p, 9); }},
         {"ReadIfExists", [](const std::string& p) { files::ReadIfExists(p, 9); }},
+        {"ReadIfReadable", [](const std::string& p) { files::ReadIfReadable(p, 9); }},
         {"ReadLines", [](const std::string& p) { files::ReadLines(p, 9); }},
         {"ReadAt", [](const std::string& p) { files::ReadAt(p, 9, 0, 166); }},
         {"LineReader", [](const std::string& p) { files::LineReader r(p, 9); }},
