@@ -36,6 +36,27 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool ForEachName(const std::string& dir, const std::function<void(const char*)>& name) {
+    const int fd = OpenRetrying(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(struct dirent64) char buf[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return n == 0;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
+            name(entry->d_name);
+            at += entry->d_reclen;
+        }
+    }
+}
+
 int OpenRetrying(const std::string& path, int flags, int mode) {
     int fd;
     do {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace files::detail {
@@ -20,6 +21,10 @@ int Syncs();
 
 // Directories read so far to find a name without regard to case.
 int DirectorySearches();
+
+// Calls `name` for each entry of the directory (with "." and ".."); false
+// with errno set when it cannot be read. One open and the reads, no more.
+bool ForEachName(const std::string& dir, const std::function<void(const char*)>& name);
 
 // Writes all of `bytes`, retrying short writes; false with errno set on failure.
 bool WriteAllTo(int fd, const std::string& bytes);

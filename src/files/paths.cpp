@@ -99,20 +99,18 @@ std::string FindFolded(const std::string& dir, const std::string& name,
         ::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
         const int64_t sinceMs = (now.tv_sec - state->modified.tv_sec) * 1000 +
                                 (now.tv_nsec - state->modified.tv_nsec) / 1000000;
-        DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-        if (!d) {
-            listings.erase(dir);
-            return {};
-        }
         // The state is the one seen before the read: a change during it
         // shows as a newer one next time.
         listing.state = *state;
         listing.names.clear();
-        while (dirent* e = ::readdir(d)) {
-            listing.names += e->d_name;
+        const bool read = detail::ForEachName(dir, [&listing](const char* entry) {
+            listing.names += entry;
             listing.names += '/';
+        });
+        if (!read) {
+            listings.erase(dir);
+            return {};
         }
-        ::closedir(d);
         // A file system may stamp changes in whole clock ticks: a change
         // in the tick of the last one would leave the time as it was. So
         // only the names of a directory unchanged for longer than a tick

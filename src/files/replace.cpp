@@ -285,25 +285,22 @@ void WriteAtomic(const std::string& dosPath, const std::string& bytes, int16_t p
 }
 
 int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return 0;
     // File times are the kernel's: age is measured on its clock, not on the
     // door's (which a test or a sysop may have moved).
     struct timespec now {};
     ::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
     int removed = 0;
-    while (dirent* e = ::readdir(d)) {
-        pid_t pid = TemporaryOwner(e->d_name);
-        if (pid <= 0 || pid == ::getpid()) continue;
+    detail::ForEachName(dir, [&](const char* name) {
+        pid_t pid = TemporaryOwner(name);
+        if (pid <= 0 || pid == ::getpid()) return;
         // EPERM: the process is there, only not ours to signal.
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        const std::string path = Join(dir.empty() ? "." : dir, e->d_name);
+        if (::kill(pid, 0) == 0 || errno != ESRCH) return;
+        const std::string path = Join(dir.empty() ? "." : dir, name);
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (now.tv_sec - st.st_mtime < minAgeSeconds) continue;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        if (now.tv_sec - st.st_mtime < minAgeSeconds) return;
         if (::unlink(path.c_str()) == 0) ++removed;
-    }
-    ::closedir(d);
+    });
     return removed;
 }
 
