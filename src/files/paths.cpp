@@ -46,88 +46,33 @@ bool PathExists(const std::string& path) {
 // How many directories FindFolded has read, for tests of the search's cost.
 int directorySearches = 0;
 
-// A directory as a stat of it found it: which one it is and when its names
-// last changed. A listing read while these held still holds while they do.
-struct DirectoryState {
+// Which directory the working one is: a relative path's answer holds for
+// the directory it was looked for in.
+struct DirectoryId {
     dev_t device = 0;
     ino_t inode = 0;
-    timespec modified{}, changed{};
-    bool Same(const DirectoryState& o) const {
-        return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
 };
 
-std::optional<DirectoryState> StateOf(const std::string& dir) {
+std::optional<DirectoryId> WorkingDirectory() {
     struct stat st;
-    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return DirectoryState{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    if (::stat(".", &st) != 0) return std::nullopt;
+    return DirectoryId{st.st_dev, st.st_ino};
 }
 
-// The names of the directories searched, each kept while the directory is
-// unchanged, so that several missing names cost one read of it. Names are
-// kept '/'-separated in one string: a node directory may hold thousands.
-struct Listing {
-    DirectoryState state;
-    std::string names;
-};
-std::unordered_map<std::string, Listing> listings;
-// How long a directory must have been unchanged for its names to be kept:
-// well over a clock tick at the slowest tick rate (100 a second).
-constexpr int64_t SETTLED_MS = 50;
-
 // Walks the path's components, matching each without regard to case;
-// `matched` says whether every one was found. `here` is the current
-// directory's state when the caller has it; `missing` says the whole path is
-// known not to be there as spelled.
-std::string Search(const std::string& path, bool& matched,
-                   const std::optional<DirectoryState>& here, bool missing);
+// `matched` says whether every one was found. `missing` says the whole path
+// is known not to be there as spelled.
+std::string Search(const std::string& path, bool& matched, bool missing);
 
 // The entry of `dir` whose name equals `name` without regard to letter case,
 // or empty when there is none. An exact match wins over a case-folded one.
-std::string FindFolded(const std::string& dir, const std::string& name,
-                       std::optional<DirectoryState> state = std::nullopt) {
-    if (!state) state = StateOf(dir);
-    if (!state) return {};
-    Listing& listing = listings[dir];
-    if (!listing.state.Same(*state) || listing.state.inode == 0) {
-        ++directorySearches;
-        // The kernel's clock, as the file times are its.
-        struct timespec now {};
-        ::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
-        const int64_t sinceMs = (now.tv_sec - state->modified.tv_sec) * 1000 +
-                                (now.tv_nsec - state->modified.tv_nsec) / 1000000;
-        // The state is the one seen before the read: a change during it
-        // shows as a newer one next time.
-        listing.state = *state;
-        listing.names.clear();
-        const bool read = detail::ForEachName(dir, [&listing](const char* entry) {
-            listing.names += entry;
-            listing.names += '/';
-        });
-        if (!read) {
-            listings.erase(dir);
-            return {};
-        }
-        // A file system may stamp changes in whole clock ticks: a change
-        // in the tick of the last one would leave the time as it was. So
-        // only the names of a directory unchanged for longer than a tick
-        // before the read began are kept.
-        if (sinceMs < SETTLED_MS) listing.state.inode = 0;
-    }
+std::string FindFolded(const std::string& dir, const std::string& name) {
+    ++directorySearches;
     std::string found;
-    std::string_view names = listing.names;
-    for (size_t at = 0; at < names.size();) {
-        const size_t end = names.find('/', at);
-        const std::string_view entry = names.substr(at, end - at);
-        at = end + 1;
-        if (entry.size() == name.size() && ::strncasecmp(entry.data(), name.data(), name.size()) == 0) {
-            found = entry;
-            if (found == name) break;
-        }
-    }
+    detail::ForEachName(dir, [&](const char* entry) {
+        if (found == name || ::strcasecmp(entry, name.c_str()) != 0) return;
+        found = entry;
+    });
     return found;
 }
 
@@ -160,7 +105,7 @@ std::unordered_map<std::string, std::string> givenBy;
 // A relative path's answer holds for the directory it was looked for in,
 // known by its identity (the door never changes directory, but its tests
 // do): no name of the working directory is asked for.
-std::string FoundKey(const std::string& path, const std::optional<DirectoryState>& here) {
+std::string FoundKey(const std::string& path, const std::optional<DirectoryId>& here) {
     if (path[0] == '/' || !here) return path;
     return std::to_string(here->device) + ':' + std::to_string(here->inode) + '\0' + path;
 }
@@ -170,7 +115,7 @@ std::string FoundKey(const std::string& path, const std::optional<DirectoryState
 std::optional<std::string> KnownPlace(const std::string& spelled) {
     if (auto written = writtenAs.find(spelled); written != writtenAs.end()) return written->second;
     if (!foundElsewhere.count(spelled)) return std::nullopt;
-    auto known = found.find(FoundKey(spelled, spelled[0] == '/' ? std::nullopt : StateOf("")));
+    auto known = found.find(FoundKey(spelled, spelled[0] == '/' ? std::nullopt : WorkingDirectory()));
     if (known == found.end() || !known->second.matched) return std::nullopt;
     return known->second.path;
 }
@@ -253,14 +198,14 @@ std::string ResolveMissing(const std::string& path, bool missing) {
         written != writtenAs.end() && PathExists(written->second))
         return written->second;
 
-    const std::optional<DirectoryState> here =
-        path[0] == '/' ? std::nullopt : StateOf("");
+    const std::optional<DirectoryId> here =
+        path[0] == '/' ? std::nullopt : WorkingDirectory();
     const std::string key = FoundKey(path, here);
     if (auto known = found.find(key); known != found.end()) {
         if (!known->second.matched || PathExists(known->second.path)) return known->second.path;
     }
     bool matched = false;
-    std::string resolved = Search(path, matched, here, missing);
+    std::string resolved = Search(path, matched, missing);
     found[key] = {resolved, matched};
     if (matched && resolved != path) foundElsewhere.insert(path);
     return resolved;
@@ -293,8 +238,7 @@ int detail::DirectorySearches() { return directorySearches; }
 
 namespace {
 
-std::string Search(const std::string& path, bool& matched,
-                   const std::optional<DirectoryState>& here, bool missing) {
+std::string Search(const std::string& path, bool& matched, bool missing) {
     // Walk the components, matching each without regard to case; once one is
     // missing, the rest is kept as spelled (a file about to be created).
     std::string built = path[0] == '/' ? "/" : "";
@@ -315,8 +259,7 @@ std::string Search(const std::string& path, bool& matched,
         // directory reached as spelled, is known to be missing.
         const bool knownMissing = missing && last && candidate == path;
         if (matching && part != "." && part != ".." && (knownMissing || !PathExists(candidate))) {
-            std::string folded =
-                FindFolded(built, part, built.empty() ? here : std::nullopt);
+            std::string folded = FindFolded(built, part);
             if (folded.empty())
                 matching = false;
             else

@@ -193,24 +193,6 @@ TEST_F(FilesTest, MissingRelativeNameIsLookedForAgainFromAnotherDirectory) {
     EXPECT_EQ(bytes, "1,2\r\n");
 }
 
-// Missing names in a directory that does not change cost one read of it; a
-// change to it (a name made under another case) is seen at the next look.
-TEST_F(FilesTest, MissingNamesShareOneReadOfAnUnchangedDirectory) {
-    MakeDir("door");
-    Put("door/Top10.Dat", "top");
-    Age(root + "/door", 60);
-    const int searches = files::detail::DirectorySearches();
-    for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
-        EXPECT_FALSE(files::Exists(root + "/door/" + name)) << name;
-    EXPECT_EQ(files::ReadAll(root + "/door/TOP10.DAT", 1), "top");
-    EXPECT_EQ(files::detail::DirectorySearches(), searches + 1);
-
-    Put("door/e.dat", "made");
-    EXPECT_EQ(files::ReadAll(root + "/door/E.DAT", 1), "made");
-    EXPECT_EQ(files::detail::DirectorySearches(), searches + 2);
-    EXPECT_EQ(files::Resolve(root + "/door/E.DAT"), root + "/door/e.dat");
-}
-
 // A relative name is looked for in the working directory as it is now: a
 // name made there under another case after an earlier search is found.
 TEST_F(FilesTest, RelativeNamesSeeTheWorkingDirectoryAsItIsNow) {
