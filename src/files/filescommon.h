@@ -54,6 +54,15 @@ int OpenForReading(const std::string& dosPath);
 // what the look at it found.
 int OpenExisting(const std::string& dosPath, int16_t place, struct stat* found = nullptr);
 
+// What an lstat of a path found, when one was made.
+struct Look {
+    bool known = false;  // nothing is known when false
+    bool there = false;
+    struct stat st {};
+};
+// Resolve, and what its look at the path it gives found, where it made one.
+std::string ResolveLooked(const std::string& dosPath, Look& look);
+
 // ".name.<pid>.<n>.tmp" in `dir` for the file `target` it replaces.
 std::string TemporaryName(const std::string& dir, const std::string& target, unsigned counter);
 }  // namespace files::detail

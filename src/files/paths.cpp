@@ -122,7 +122,7 @@ std::optional<std::string> KnownPlace(const std::string& spelled) {
 
 // Resolve for a slashed path; `missing` says it was just found not to be
 // there as spelled, so that is not looked at again.
-std::string ResolveMissing(const std::string& path, bool missing);
+std::string ResolveMissing(const std::string& path, bool missing, detail::Look* look = nullptr);
 
 // Makes `attempt` (an open or a stat: >= 0, or -1 with errno set) at the
 // place a DOS path names. Nearly every file is where it is spelled, so that
@@ -189,10 +189,25 @@ using detail::OpenFound;
 
 std::string Resolve(const std::string& dosPath) { return ResolveMissing(Slashed(dosPath), false); }
 
+std::string detail::ResolveLooked(const std::string& dosPath, Look& look) {
+    look = {};
+    return ResolveMissing(Slashed(dosPath), false, &look);
+}
+
 namespace {
 
-std::string ResolveMissing(const std::string& path, bool missing) {
-    if (path.empty() || (!missing && PathExists(path))) return path;
+std::string ResolveMissing(const std::string& path, bool missing, detail::Look* look) {
+    if (path.empty()) return path;
+    // Only a look made here (an lstat) tells the caller what is at the path.
+    bool lookedMissing = false;
+    if (!missing) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (look) *look = {true, true, st};
+            return path;
+        }
+        lookedMissing = errno == ENOENT;
+    }
     missing = true;
     if (auto written = writtenAs.find(path);
         written != writtenAs.end() && PathExists(written->second))
@@ -201,14 +216,19 @@ std::string ResolveMissing(const std::string& path, bool missing) {
     const std::optional<DirectoryId> here =
         path[0] == '/' ? std::nullopt : WorkingDirectory();
     const std::string key = FoundKey(path, here);
+    auto missingAsSpelled = [&](const std::string& resolved) {
+        if (look && lookedMissing && resolved == path) *look = {true, false, {}};
+        return resolved;
+    };
     if (auto known = found.find(key); known != found.end()) {
-        if (!known->second.matched || PathExists(known->second.path)) return known->second.path;
+        if (!known->second.matched) return missingAsSpelled(known->second.path);
+        if (PathExists(known->second.path)) return known->second.path;
     }
     bool matched = false;
     std::string resolved = Search(path, matched, missing);
     found[key] = {resolved, matched};
     if (matched && resolved != path) foundElsewhere.insert(path);
-    return resolved;
+    return matched ? resolved : missingAsSpelled(resolved);
 }
 
 }  // namespace

@@ -87,12 +87,15 @@ constexpr size_t RESTORE_LIMIT = 1024 * 1024;
 // link counts from the link's own directory). A link to a file not there
 // yet gives the path where it will be made. `found` gets what is there
 // (nothing when nothing is): the look at the last name is the stat of it.
+// `first` is what a look at `path` just found, when one was made.
 std::string FollowLinks(const std::string& path, const std::string& dosPath, int16_t place,
-                        std::optional<struct stat>& found) {
+                        std::optional<struct stat>& found, const detail::Look& first = {}) {
     std::string p = path;
     for (int hop = 0; hop < MAX_LINKS; ++hop) {
         struct stat st;
-        if (::lstat(p.c_str(), &st) != 0) {
+        const bool known = hop == 0 && first.known;
+        if (known) st = first.st;
+        if (known ? !first.there : ::lstat(p.c_str(), &st) != 0) {
             found.reset();
             return p;
         }
@@ -184,7 +187,9 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
                                int16_t place, const ReplaceOptions& options)
     : dosPath_(dosPath), place_(place) {
     std::optional<struct stat> there;
-    target_ = FollowLinks(options.exactPath ? dosPath : Resolve(dosPath), dosPath, place, there);
+    detail::Look look;
+    const std::string resolved = options.exactPath ? dosPath : detail::ResolveLooked(dosPath, look);
+    target_ = FollowLinks(resolved, dosPath, place, there, look);
 
     struct stat old {};
     const bool hadOld = there.has_value();
@@ -259,6 +264,17 @@ void SyncDirectoriesOf(std::initializer_list<const PendingReplace*> replacements
 }
 
 void SyncDirectoriesOf(const std::vector<const PendingReplace*>& replacements) {
+    // Named alike, a directory is the same one: only differently named ones
+    // need a look at which they are.
+    std::vector<std::string> names;
+    for (const PendingReplace* r : replacements)
+        if (r && !r->RenamedIn().empty() &&
+            std::find(names.begin(), names.end(), r->RenamedIn()) == names.end())
+            names.push_back(r->RenamedIn());
+    if (names.size() == 1) {
+        SyncDirectory(names[0]);
+        return;
+    }
     std::vector<std::pair<dev_t, ino_t>> done;
     for (const PendingReplace* r : replacements) {
         if (!r || r->RenamedIn().empty()) continue;
