@@ -211,6 +211,10 @@ int RemoveStaleTemporaries(const std::string& dir, int minAgeSeconds);
 // The same in each of `dirs`, each directory once however it is named.
 int RemoveStaleTemporaries(const std::vector<std::string>& dirs, int minAgeSeconds);
 
+// The names in directory `dir` (a POSIX path) as it is now, without "." and
+// ".."; nothing when it cannot be read. One open and its reads.
+std::optional<std::vector<std::string>> NamesIn(const std::string& dir);
+
 // The directory of the file `path` names when it is a symbolic link
 // (every link followed); nothing when it is no link.
 std::optional<std::string> LinkedDirectory(const std::string& path);

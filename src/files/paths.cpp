@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "files/files.h"
 #include "files/filescommon.h"
@@ -294,6 +295,15 @@ std::string Search(const std::string& path, bool& matched, bool missing) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> NamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    const bool read = detail::ForEachName(dir, [&names](const char* name) {
+        if (std::string_view(name) != "." && std::string_view(name) != "..") names.push_back(name);
+    });
+    if (!read) return std::nullopt;
+    return names;
+}
 
 int DirectoryWritable(const std::string& dir) {
     return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;

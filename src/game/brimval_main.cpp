@@ -4,16 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "check/check.h"
 #include "dropfile/callerrecord.h"
+#include "files/files.h"
 #include "game/game.h"
 #include "usage/usage.h"
 #include "os/clock.h"
@@ -118,9 +122,17 @@ std::string WatcherProgram() {
 }
 
 // A serial device that a COM port maps to: the caller's line in direct mode.
+// A port's own device in /dev is looked at only where /dev has its name: one
+// read of /dev instead of a stat of each of fifteen names, most of them
+// missing.
 bool IsComDevice(int fd) {
-    for (int port = 1; port <= 15; ++port)
-        if (SameDeviceAsPath(fd, DirectSerial::DeviceFor(port))) return true;
+    const std::optional<std::vector<std::string>> dev = files::NamesIn("/dev");
+    for (int port = 1; port <= 15; ++port) {
+        const std::string path = DirectSerial::DeviceFor(port);
+        const bool inDev = path.rfind("/dev/", 0) == 0 && path.find('/', 5) == std::string::npos;
+        if (dev && inDev && std::find(dev->begin(), dev->end(), path.substr(5)) == dev->end()) continue;
+        if (SameDeviceAsPath(fd, path)) return true;
+    }
     return false;
 }
 

@@ -207,6 +207,22 @@ TEST_F(FilesTest, RelativeNamesSeeTheWorkingDirectoryAsItIsNow) {
     EXPECT_EQ(play, std::optional<std::string>("2\r\n"));
 }
 
+// A directory's names as they are, hidden ones too, without "." and "..";
+// nothing for a directory that is not there or is a file.
+TEST_F(FilesTest, NamesInGivesTheDirectorysNames) {
+    MakeDir("dev");
+    for (const char* name : {"ttyS0", ".hidden", "Mixed.Case"}) Put(std::string("dev/") + name, "");
+    MakeDir("dev/sub");
+    std::optional<std::vector<std::string>> names = files::NamesIn(root + "/dev");
+    ASSERT_TRUE(names.has_value());
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{".hidden", "Mixed.Case", "sub", "ttyS0"}));
+    EXPECT_EQ(files::NamesIn(root + "/none"), std::nullopt);
+    EXPECT_EQ(files::NamesIn(root + "/dev/ttyS0"), std::nullopt);
+    MakeDir("empty");
+    EXPECT_EQ(files::NamesIn(root + "/empty"), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+}
+
 // What Exists calls missing, ReadIfReadable gives as nothing; a file there
 // is read whole in one open, under another case too.
 TEST_F(FilesTest, ReadIfReadableGivesNothingForAMissingFile) {
