@@ -44,7 +44,27 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
     };
     if (size > static_cast<off_t>(limit)) tooLarge();
     std::string out;
-    char buf[65536];
+    // A file whose length is known is read straight into its string, so
+    // its bytes are not copied through the stack first.
+    if (size > 0) {
+        out.resize(static_cast<size_t>(size));
+        size_t got = 0;
+        while (got < out.size()) {
+            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int e = errno;
+                ::close(fd);
+                RaiseErrno(e, place, "read " + Shown(dosPath));
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        out.resize(got);
+        ::close(fd);
+        return out;
+    }
+    char buf[16384];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
