@@ -34,6 +34,25 @@ using detail::OpenExisting;
 using detail::OpenForReading;
 using detail::StatFound;
 
+// Up to `length` bytes of fd from `offset` into `to`, fewer only at the
+// file's end; closes fd and raises on a read error.
+size_t ReadRange(int fd, char* to, size_t length, off_t offset, const std::string& dosPath,
+                 int16_t place) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, to + done, length - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            RaiseErrno(e, place, "read " + Shown(dosPath));
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 // Reads the rest of fd, whose length was `size` when opened, at most `limit`
 // bytes; raises on a read error or a longer file. Closes fd either way.
 std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place, size_t limit) {
@@ -46,21 +65,11 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
     std::string out;
     // A file whose length is known is read straight into its string, so
     // its bytes are not copied through the stack first.
+    // All the length the open found: the file as it was then, without a
+    // read more to see its end.
     if (size > 0) {
         out.resize(static_cast<size_t>(size));
-        size_t got = 0;
-        while (got < out.size()) {
-            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int e = errno;
-                ::close(fd);
-                RaiseErrno(e, place, "read " + Shown(dosPath));
-            }
-            if (n == 0) break;
-            got += static_cast<size_t>(n);
-        }
-        out.resize(got);
+        out.resize(ReadRange(fd, out.data(), out.size(), 0, dosPath, place));
         ::close(fd);
         return out;
     }
@@ -77,9 +86,6 @@ std::string Slurp(int fd, off_t size, const std::string& dosPath, int16_t place,
         // A file that grows while it is read is held to the same limit.
         if (out.size() + static_cast<size_t>(n) > limit) tooLarge();
         out.append(buf, static_cast<size_t>(n));
-        // All the length the open found: the file as it was then, without
-        // a read more to see its end.
-        if (size > 0 && out.size() == static_cast<size_t>(size)) break;
     }
     ::close(fd);
     return out;
@@ -112,20 +118,8 @@ std::optional<std::string> ReadAt(const std::string& dosPath, int16_t place, off
     int fd = OpenExisting(dosPath, place);
     if (fd < 0) return std::nullopt;
     std::string out(length, '\0');
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd, out.data() + done, length - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            RaiseErrno(e, place, "read " + Shown(dosPath));
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
+    out.resize(ReadRange(fd, out.data(), length, offset, dosPath, place));
     ::close(fd);
-    out.resize(done);
     return out;
 }
 
