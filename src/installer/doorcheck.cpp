@@ -7,26 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/files.h"
+
 namespace installer {
 
 namespace {
 
 // Far more than the check says about a door directory.
 constexpr size_t OutputLimit = 256 * 1024;
-
-std::vector<std::string> SplitAtNewlines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The pieces of a line, `width` columns each (an empty line is one row).
 std::vector<std::string> Rows(const std::string& line, int width) {
@@ -92,7 +80,7 @@ CheckResult RunDoorCheck() {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.lines = SplitAtNewlines(text);
+    result.lines = files::SplitLines(text);
     if (result.lines.empty()) result.lines.push_back("brimval --check said nothing");
     return result;
 }
