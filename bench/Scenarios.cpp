@@ -337,6 +337,13 @@ int64_t CountCalls(const BenchConfig& config, GameOptions options) {
     e2e::ScratchDir scratch;
     const std::string out = scratch.Path() + "/calls";
     options.wrapper = {"strace", "-f", "-c", "-o", out};
+    // BRIMBENCH_CALLS=FILE keeps each game's full trace as well (FILE.1 the door's, FILE.2 the floor's), to see where the calls go.
+    if (const char* keep = std::getenv("BRIMBENCH_CALLS")) {
+        static int traces = 0;
+        GameOptions traced = options;
+        traced.wrapper = {"strace", "-f", "-tt", "-o", keep + std::string(".") + std::to_string(++traces)};
+        MeasureGame(config, false, traced);
+    }
     MeasureGame(config, false, options);
     // The summary's last line: "100.00 seconds usecs/call calls errors total".
     const std::string text = e2e::ReadFile(out);
