@@ -119,11 +119,10 @@ void SharedLog::Close() {
     last_.clear();
 }
 
-void SharedLog::Open(bool create) {
+void SharedLog::Open() {
     constexpr int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     int fd = detail::OpenFound(dosPath_, flags, &path_);
     created_ = false;
-    if (fd < 0 && errno == ENOENT && !create) return;
     if (fd < 0 && errno == ENOENT) {
         fd = detail::OpenRetrying(path_, flags | O_CREAT | O_EXCL, 0666);
         created_ = fd >= 0;
@@ -139,34 +138,19 @@ void SharedLog::Open(bool create) {
 
 void SharedLog::Lock(const std::function<void()>& restart,
                      const std::function<void(std::string_view)>& piece) {
-    CatchUp(restart, piece, true);
-}
-
-void SharedLog::Look(const std::function<void()>& restart,
-                     const std::function<void(std::string_view)>& piece) {
-    CatchUp(restart, piece, false);
-}
-
-void SharedLog::CatchUp(const std::function<void()>& restart,
-                        const std::function<void(std::string_view)>& piece, bool lock) {
     restart_ = restart;
     piece_ = piece;
     for (int attempt = 0;; ++attempt) {
         if (fd_ < 0) {
-            // Made only to append to: a look at a log not there finds it
-            // empty.
-            Open(lock);
+            Open();
             restart();
-            if (fd_ < 0) return;
         }
-        if (lock) {
-            if (!LockExclusive(fd_)) {
-                const int e = errno;
-                Close();
-                RaiseErrno(e, place_, "lock " + dosPath_);
-            }
-            locked_ = true;
+        if (!LockExclusive(fd_)) {
+            const int e = errno;
+            Close();
+            RaiseErrno(e, place_, "lock " + dosPath_);
         }
+        locked_ = true;
         struct stat held;
         if (::fstat(fd_, &held) != 0) {
             const int e = errno;

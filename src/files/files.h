@@ -250,10 +250,6 @@ public:
     // file's, in order.
     void Lock(const std::function<void()>& restart,
               const std::function<void(std::string_view)>& piece);
-    // The same look without the lock (an entry being written may show cut
-    // short) and without making a log that is missing.
-    void Look(const std::function<void()>& restart,
-              const std::function<void(std::string_view)>& piece);
     // Under the lock: the entry, whole, on a line of its own (after a torn
     // last line, a new one; a DOS end-of-file mark goes), or nothing at all.
     void Append(const std::string& bytes);
@@ -263,10 +259,8 @@ public:
     void Close();
 
 private:
-    // Where it is missing, made when `create`, else left closed.
-    void Open(bool create);
-    void CatchUp(const std::function<void()>& restart,
-                 const std::function<void(std::string_view)>& piece, bool lock);
+    // Where it is missing, made.
+    void Open();
     // Gives the bytes from offset_ up to `size`.
     void ReadUpTo(off_t size);
 

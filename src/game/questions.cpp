@@ -155,19 +155,9 @@ void TakeLine(std::string line, std::set<QuestionPair>& pairs, int& first, bool&
 
 }  // namespace
 
-void QuestionDraw::CatchUp(bool lock) {
-    if (!lock) {
-        // Parsed as it is read, so memory stays flat however long the log is.
-        log_.Look([this]() { parse_ = LogParse{}; }, [this](std::string_view piece) { Parse(piece); });
-        return;
-    }
-    // Under the lock only the new entries are read, kept for Digest.
-    log_.Lock(
-        [this]() {
-            restarted_ = true;
-            unparsed_.clear();
-        },
-        [this](std::string_view piece) { unparsed_ += piece; });
+void QuestionDraw::CatchUp() {
+    // Parsed as it is read, so memory stays flat however long the log is.
+    log_.Lock([this]() { parse_ = LogParse{}; }, [this](std::string_view piece) { Parse(piece); });
 }
 
 void QuestionDraw::Parse(std::string_view piece) {
@@ -188,15 +178,7 @@ void QuestionDraw::Parse(std::string_view piece) {
     }
 }
 
-void QuestionDraw::Digest() {
-    if (restarted_) parse_ = LogParse{};
-    restarted_ = false;
-    Parse(unparsed_);
-    unparsed_.clear();
-}
-
-std::set<QuestionPair> QuestionDraw::LoggedPairs() {
-    CatchUp(false);
+std::set<QuestionPair> QuestionDraw::LoggedPairs() const {
     const LogParse& p = parse_;
     std::set<QuestionPair> pairs = p.pairs;
     if (!p.line.empty()) {
@@ -237,6 +219,15 @@ std::vector<QuestionDraw::Unreadable> QuestionDraw::TakeUnreadable() {
 }
 
 std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
+    // The draw is made under the log's lock: the one look at the log is the
+    // lock's, and no node can log the pair drawn between the look and the
+    // entry. Nodes queue for it at every question, for a draw and at most one
+    // question file's read.
+    struct Unlocking {
+        files::SharedLog& log;
+        ~Unlocking() { log.Unlock(); }
+    } unlocking{log_};
+    CatchUp();
     // Out of the draw for good: this game's pairs and records found blank.
     std::set<QuestionPair> excluded = asked_;
     excluded.insert(unaskable_.begin(), unaskable_.end());
@@ -274,16 +265,8 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
             avoided.insert(pair);
             continue;
         }
-        // The entry under the log's lock, held only for it: nodes queue for
-        // it at every question.
-        struct Unlocking {
-            files::SharedLog& log;
-            ~Unlocking() { log.Unlock(); }
-        } unlocking{log_};
-        CatchUp(true);
         log_.Append(std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n");
         log_.Unlock();
-        Digest();
         asked_.insert(pair);
         last_ = pair;
         return question;

@@ -76,17 +76,13 @@ public:
     std::vector<Unreadable> TakeUnreadable();
 
 private:
-    // The pairs in the log now (with `lock`, the log's lock taken for the
-    // entry that follows). The log is held open for the game: only what
-    // other nodes appended since the last look is read and parsed.
-    std::set<QuestionPair> LoggedPairs();
-    // Reads what other nodes appended since the last look (with `lock`, the
-    // log's lock taken for the entry that follows); the bytes are parsed by
-    // Digest, after the lock is let go, so that the lock covers no more than
-    // the file's own calls.
-    void CatchUp(bool lock);
+    // The pairs in the log as last parsed.
+    std::set<QuestionPair> LoggedPairs() const;
+    // Takes the log's lock and parses what other nodes appended since the
+    // last look. The log is held open for the game, so only the new bytes
+    // are read; the entry this node appends is parsed as it is written.
+    void CatchUp();
     void Parse(std::string_view piece);
-    void Digest();
     // Each question file is read whole the first time the game draws from
     // it, so a question costs no open and no path search.
     std::optional<QuestionRecord> ReadRecord(const QuestionPair& Pair);
@@ -106,8 +102,6 @@ private:
     };
     files::SharedLog log_;
     LogParse parse_;
-    std::string unparsed_;       // read, not parsed yet
-    bool restarted_ = false;     // the log is to be parsed from its start again
     // The question files' bytes as read this game; missing: not read yet.
     std::array<std::optional<std::string>, QUESTION_FILES> bank_;
     std::vector<Unreadable> unreadable_;

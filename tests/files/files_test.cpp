@@ -591,9 +591,10 @@ TEST_F(FilesTest, HeldLogFollowsTheFileAtItsPath) {
     append("");
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    // A look without the lock makes no log, and sees what others appended.
+    // Taking the lock gives what others appended since the last look.
     auto look = [&] {
-        log.Look([&] { given.clear(); }, [&](std::string_view b) { given += b; });
+        log.Lock([&] { given.clear(); }, [&](std::string_view b) { given += b; });
+        log.Unlock();
     };
     look();
     EXPECT_EQ(given, "");

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <random>
 #include <set>
 
@@ -113,6 +119,37 @@ TEST_F(DrawTest, FollowsWhatOtherNodesAppendBetweenDraws) {
     ASSERT_TRUE(draw.DrawQuestion());
     EXPECT_EQ(draw.LastPair(), QuestionPair(5, 5));
     EXPECT_EQ(Get("qasked.dat"), "8,8\r\n5,5\r\n");
+}
+
+// The draw is made under the log's lock: a node that logs a pair while this
+// one waits for the lock has it avoided, not asked twice on the board.
+TEST_F(DrawTest, APairLoggedWhileTheDrawWaitsForTheLockIsAvoided) {
+    MakeFullBank();
+    QuestionDraw draw(ScriptedDraw({{3, 3}, {3, 4}}).Source());
+    draw.StartGame();
+    // Another node holds the lock for its entry.
+    const int other = ::open("qasked.dat", O_RDWR | O_CREAT | O_APPEND, 0666);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::optional<QuestionPair> drawn;
+    std::thread node([&] {
+        if (draw.DrawQuestion()) drawn = draw.LastPair();
+    });
+    // Until the kernel shows a lock waited for ("->" in /proc/locks).
+    bool waiting = false;
+    for (int k = 0; k < 2000 && !waiting; ++k) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line)) waiting = waiting || line.find("->") != std::string::npos;
+        if (!waiting) ::usleep(1000);
+    }
+    EXPECT_TRUE(waiting) << "the draw never waited for the lock";
+    ASSERT_EQ(::write(other, "3,3\r\n", 5), 5);
+    ::flock(other, LOCK_UN);
+    ::close(other);
+    node.join();
+    EXPECT_EQ(drawn, std::optional<QuestionPair>(QuestionPair(3, 4)));
+    EXPECT_EQ(Get("qasked.dat"), "3,3\r\n3,4\r\n");
 }
 
 TEST_F(DrawTest, FindsTheLastFreePairWhateverTheSourceGives) {
