@@ -226,7 +226,9 @@ EchoRun MeasureEcho(const BenchConfig& config, bool spin) {
 
 namespace {
 DoorSetup Setup(const BenchConfig& config, bool spin, const GameOptions& o) {
-    DoorSetup s = Setup(config, spin, false, 1, o.watcher);
+    DoorSetup s = Setup(config, spin, false, o.node, o.watcher);
+    s.sharedDir = o.sharedDir;
+    s.userName = o.userName;
     if (!o.program.empty()) s.brimval = o.program;
     s.utf8Caller = o.utf8Caller && !config.cp437;
     s.wrapper = o.wrapper;
@@ -333,22 +335,34 @@ GameRun MeasureGame(const BenchConfig& config, bool spin, const GameOptions& opt
     return run;
 }
 
-int64_t CountCalls(const BenchConfig& config, GameOptions options) {
+int64_t CountCalls(const BenchConfig& config, GameOptions options, bool playedBoard) {
     e2e::ScratchDir scratch;
     const std::string out = scratch.Path() + "/calls";
+    e2e::ScratchDir board;
+    if (playedBoard) {
+        MakeSharedFiles(board.Path(), config.doorDir);
+        GameOptions earlier = options;
+        earlier.wrapper.clear();
+        earlier.sharedDir = board.Path();
+        earlier.userName = "Earlier Caller";
+        earlier.node = 2;
+        MeasureGame(config, false, earlier);
+        options.sharedDir = board.Path();
+    }
     options.wrapper = {"strace", "-f", "-c", "-o", out};
-    // BRIMBENCH_CALLS=FILE keeps each game's full trace as well (FILE.1 the door's, FILE.2 the floor's), to see where the calls go.
+    // BRIMBENCH_CALLS=FILE keeps each counted game's full trace as well (with
+    // the count at its end), numbered in order: FILE.1, FILE.2, ...
+    std::string file = out;
     if (const char* keep = std::getenv("BRIMBENCH_CALLS")) {
         static int traces = 0;
-        GameOptions traced = options;
-        traced.wrapper = {"strace", "-f", "-tt", "-o", keep + std::string(".") + std::to_string(++traces)};
-        MeasureGame(config, false, traced);
+        file = keep + std::string(".") + std::to_string(++traces);
+        options.wrapper = {"strace", "-f", "-C", "-tt", "-o", file};
     }
     MeasureGame(config, false, options);
     // The summary's last line: "100.00 seconds usecs/call calls errors total".
-    const std::string text = e2e::ReadFile(out);
+    const std::string text = e2e::ReadFile(file);
     const size_t total = text.rfind("total");
-    if (total == std::string::npos) throw std::runtime_error("no strace summary in " + out);
+    if (total == std::string::npos) throw std::runtime_error("no strace summary in " + file);
     const size_t line = text.rfind('\n', total);
     std::vector<std::string> fields;
     std::string f;

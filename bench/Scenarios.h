@@ -47,6 +47,11 @@ struct GameOptions {
     std::string program;               // empty: the door
     std::vector<std::string> wrapper;  // before the program (strace)
     std::vector<std::string> env;
+    // Set: the game is node `node`'s in this shared door directory, for a
+    // caller of this name (empty: the usual one).
+    std::string sharedDir;
+    std::string userName;
+    int node = 1;
 };
 // One idle door: with a sysop's terminal, with a watcher attached.
 struct IdleNode {
@@ -112,7 +117,10 @@ inline GameRun MeasureGame(const BenchConfig& config, bool spin, bool watcher = 
     return MeasureGame(config, spin, o);
 }
 // The system calls `strace -f -c` counts in one game.
-int64_t CountCalls(const BenchConfig& config, GameOptions options);
+// With `playedBoard`, the game is played on a board where another caller
+// played a game earlier that day (the door's files are there), as nearly
+// every game is; without, it is the first game of a new installation.
+int64_t CountCalls(const BenchConfig& config, GameOptions options, bool playedBoard = false);
 
 // N games in one door directory, each played to its last press-ENTER (the
 // final stats, before the top-ten update), then all let go at once: from

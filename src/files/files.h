@@ -58,6 +58,11 @@ int OpenRegular(const std::string& dosPath, int flags, int16_t place);
 std::string ReadAll(const std::string& dosPath, int16_t place, size_t limit = TEXT_FILE_LIMIT);
 std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t place,
                                         size_t limit = TEXT_FILE_LIMIT);
+// ReadIfExists for a file read again and again in a run (the top-ten
+// list): the bytes are kept, and a later read gives them again after one
+// look at the path finds the same file, unchanged.
+std::optional<std::string> ReadKept(const std::string& dosPath, int16_t place,
+                                    size_t limit = TEXT_FILE_LIMIT);
 // Whole file as bytes, or nullopt when it cannot be opened for reading
 // (missing, not allowed: what Exists calls not there); a directory or
 // another file that is not a regular one raises 75, a longer file 7. One

@@ -106,6 +106,41 @@ std::optional<std::string> ReadIfExists(const std::string& dosPath, int16_t plac
     return Slurp(fd, st.st_size, dosPath, place, limit);
 }
 
+namespace {
+
+// The same file, unchanged: a file replaced whole is another inode, and a
+// file written in place has a new change time.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+struct Kept {
+    struct stat st;
+    std::string bytes;
+};
+std::unordered_map<std::string, Kept> kept;
+
+}  // namespace
+
+std::optional<std::string> ReadKept(const std::string& dosPath, int16_t place, size_t limit) {
+    auto known = kept.find(dosPath);
+    if (known != kept.end()) {
+        struct stat now;
+        if (StatFound(dosPath, now) == 0 && SameFile(now, known->second.st))
+            return known->second.bytes;
+        kept.erase(known);
+    }
+    struct stat st;
+    int fd = OpenExisting(dosPath, place, &st);
+    if (fd < 0) return std::nullopt;
+    std::string bytes = Slurp(fd, st.st_size, dosPath, place, limit);
+    // Kept only when the bytes are all the open found.
+    if (static_cast<off_t>(bytes.size()) == st.st_size) kept[dosPath] = {st, bytes};
+    return bytes;
+}
+
 std::optional<std::string> ReadIfReadable(const std::string& dosPath, int16_t place,
                                           size_t limit) {
     int fd = OpenForReading(dosPath);

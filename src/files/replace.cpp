@@ -198,9 +198,8 @@ PendingReplace::PendingReplace(const std::string& dosPath, const std::string& by
     if (hadOld) {
         // As an open for writing would: a file the door may not write is
         // not replaced either, even where its directory would allow it.
-        int probe = OpenRetrying(target_, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0) RaiseErrno(errno, place, "open " + Shown(dosPath));
-        ::close(probe);
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+            RaiseErrno(errno, place, "open " + Shown(dosPath));
     }
 
     const std::string tempDir = options.stagingDir.empty() ? DirectoryOf(target_) : options.stagingDir;

@@ -223,7 +223,7 @@ TopTenList LoadLocked(bool rewritten = false, std::string* standing = nullptr) {
     std::optional<DoorFault> damage;
     std::optional<std::string> bytes;
     try {
-        bytes = files::ReadIfExists(data, PLACE_LOAD);
+        bytes = files::ReadKept(data, PLACE_LOAD);
     } catch (const DoorFault& f) {
         // More than the reader holds (error 7): far larger than any list the
         // door writes, so as damaged as one that cannot be parsed.
@@ -490,7 +490,7 @@ struct StandingList {
 std::optional<StandingList> ReadStandingList() {
     std::optional<std::string> bytes;
     try {
-        bytes = files::ReadIfExists(TopTenDataFileName(), PLACE_LOAD);
+        bytes = files::ReadKept(TopTenDataFileName(), PLACE_LOAD);
     } catch (const DoorFault&) {
         return std::nullopt;
     }
@@ -634,7 +634,7 @@ ReadyReplace PrepareTopTenData(int32_t Score) {
     ReadyReplace ready;
     try {
         const std::string name = TopTenDataFileName();
-        std::optional<std::string> bytes = files::ReadIfExists(name, PLACE_LOAD);
+        std::optional<std::string> bytes = files::ReadKept(name, PLACE_LOAD);
         if (!bytes || bytes->size() < DATA_FILE_MINIMUM) return ready;
         const TopTenList list = WithScore(ParseDataFile(*bytes, name), Score);
         ready.data = std::make_unique<files::PendingReplace>(
@@ -720,7 +720,7 @@ void TopTenPrompt(const std::string& Ask) {
     }
 
     const std::string data = TopTenDataFileName();
-    if (std::optional<std::string> bytes = files::ReadIfExists(data, PLACE_PROMPT)) {
+    if (std::optional<std::string> bytes = files::ReadKept(data, PLACE_PROMPT)) {
         if (bytes->size() < DATA_FILE_MINIMUM) {
             files::Remove(data, PLACE_PROMPT);
             ListNotFound();

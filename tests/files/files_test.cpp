@@ -234,6 +234,28 @@ TEST_F(FilesTest, ReadIfReadableGivesNothingForAMissingFile) {
     EXPECT_EQ(got->size(), 70000u);
 }
 
+// A kept read gives the file as it is now: rewritten in place at the same
+// length, replaced by a rename, removed and made again.
+TEST_F(FilesTest, ReadKeptFollowsEveryChangeToTheFile) {
+    const std::string path = root + "/brimval.BUL";
+    EXPECT_EQ(files::ReadKept(path, 1), std::nullopt);
+    Put("brimval.BUL", "first");
+    EXPECT_EQ(files::ReadKept(path, 1), std::optional<std::string>("first"));
+    EXPECT_EQ(files::ReadKept(path, 1), std::optional<std::string>("first"));
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f << "FIRST";
+    }
+    EXPECT_EQ(files::ReadKept(path, 1), std::optional<std::string>("FIRST"));
+    Put("new.tmp", "other");
+    ASSERT_EQ(::rename((root + "/new.tmp").c_str(), path.c_str()), 0);
+    EXPECT_EQ(files::ReadKept(path, 1), std::optional<std::string>("other"));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(files::ReadKept(path, 1), std::nullopt);
+    Put("brimval.BUL", "again");
+    EXPECT_EQ(files::ReadKept(path, 1), std::optional<std::string>("again"));
+}
+
 TEST_F(FilesTest, ExactSpellingWinsOverAnotherCase) {
     Put("Score.dat", "upper");
     Put("score.dat", "lower");
