@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -29,8 +30,22 @@
 
 namespace files {
 
+namespace {
+
+// This process's id, asked of the kernel once (and again in a forked child).
+pid_t ownPid = 0;
+
+pid_t OwnPid() {
+    static const bool forgetInChild =
+        ::pthread_atfork(nullptr, nullptr, [] { ownPid = 0; }) == 0;
+    if (ownPid == 0 || !forgetInChild) ownPid = ::getpid();
+    return ownPid;
+}
+
+}  // namespace
+
 std::string detail::TemporaryName(const std::string& dir, const std::string& target, unsigned counter) {
-    return Join(dir, "." + BaseOf(target) + "." + std::to_string(::getpid()) + "." +
+    return Join(dir, "." + BaseOf(target) + "." + std::to_string(OwnPid()) + "." +
                                          std::to_string(counter) + ".tmp");
 }
 
@@ -129,9 +144,12 @@ int CreateTemporary(const std::string& dir, const std::string& target, std::stri
 // its permission bits (after the owner: a change of owner clears set-id bits).
 bool TakeOwnerAndMode(int fd, const struct stat& old) {
     struct stat now;
-    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+    if (::fstat(fd, &now) != 0) return ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
         if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
             (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    } else if ((now.st_mode & 07777) == (old.st_mode & 07777)) {
+        return true;  // made with the old file's bits already
     }
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }

@@ -256,6 +256,31 @@ TEST_F(FilesTest, ReadKeptFollowsEveryChangeToTheFile) {
     EXPECT_EQ(files::ReadKept(path, 1), std::optional<std::string>("again"));
 }
 
+// A temporary file is named for the process that makes it, a forked child
+// too: a sweep takes the files of processes that are gone.
+TEST_F(FilesTest, TemporaryNamesCarryTheMakersProcessId) {
+    const std::string own = files::detail::TemporaryName(root, "top10.dat", 0);
+    EXPECT_EQ(own, root + "/.top10.dat." + std::to_string(::getpid()) + ".0.tmp");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string name = files::detail::TemporaryName(root, "top10.dat", 0);
+        const ssize_t n = ::write(out[1], name.data(), name.size());
+        ::_exit(n == static_cast<ssize_t>(name.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    char buf[PATH_MAX];
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)),
+              root + "/.top10.dat." + std::to_string(child) + ".0.tmp");
+}
+
 TEST_F(FilesTest, ExactSpellingWinsOverAnotherCase) {
     Put("Score.dat", "upper");
     Put("score.dat", "lower");
