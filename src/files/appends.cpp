@@ -55,14 +55,19 @@ void AppendOnce(const std::string& dosPath, const std::string& bytes, int16_t pl
             if (fd < 0) errno = EACCES;
         }
         if (fd < 0) RaisePathErrno(errno, place, "open " + Shown(dosPath), path);
-        RequireRegular(fd, dosPath, place);
         auto fail = [&](int e, const std::string& what) {
             ::close(fd);
             RaiseErrno(e, place, what + " " + Shown(dosPath));
         };
+        // What it is, is looked at under the lock (a FIFO or a device takes
+        // a lock too, and no write).
         if (!LockExclusive(fd)) fail(errno, "lock");
         struct stat held, current;
         if (::fstat(fd, &held) != 0) fail(errno, "examine");
+        if (!S_ISREG(held.st_mode)) {
+            ::close(fd);
+            detail::RaiseNotRegular(dosPath, held.st_mode, place);
+        }
         if (attempt < 100 && (::stat(path.c_str(), &current) != 0 ||
                               held.st_dev != current.st_dev || held.st_ino != current.st_ino)) {
             ::close(fd);
