@@ -185,6 +185,19 @@ DoorProcess::DoorProcess(const DoorSetup& setup)
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = setup.wrapper;
+    if (const char* wrap = std::getenv("BRIMBENCH_WRAP"); wrap && args.empty() &&
+                                                         setup.brimval.find("brimfloor") == std::string::npos) {
+        std::string w;
+        for (const char* c = wrap;; ++c) {
+            if (*c == ' ' || *c == '\0') {
+                if (!w.empty()) args.push_back(w);
+                w.clear();
+                if (*c == '\0') break;
+            } else {
+                w += *c;
+            }
+        }
+    }
     args.push_back(setup.brimval);
     args.push_back(config);
     if (setup.stdio) {
