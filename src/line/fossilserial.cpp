@@ -27,8 +27,8 @@ FossilSerial::~FossilSerial() { ComClose(); }
 bool FossilSerial::Hold(TerminalHold& hold, int fd, int16_t charBits, int16_t parity,
                         int32_t speed, int16_t handshake) {
     hold = TerminalHold{};
-    if (!::isatty(fd)) return true;
-    if (::tcgetattr(fd, &hold.saved) != 0) return false;
+    // Its settings are the test of a terminal: anything else is used as it is.
+    if (::tcgetattr(fd, &hold.saved) != 0) return true;
     termios t = DoorTermios(hold.saved, charBits, parity, speed, handshake);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
     hold.fd = fd;
@@ -57,8 +57,8 @@ void FossilSerial::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits,
         return;
     }
     bool ready = Hold(inTerm_, inFd_, charBits, parity, speed, handshake);
-    if (ready && !(inTerm_.held && SameTerminal(inFd_, outFd_)))
-        ready = Hold(outTerm_, outFd_, charBits, parity, speed, handshake);
+    const bool oneTerminal = ready && inTerm_.held && SameTerminal(inFd_, outFd_);
+    if (ready && !oneTerminal) ready = Hold(outTerm_, outFd_, charBits, parity, speed, handshake);
     if (!ready) {
         // A terminal that refuses raw mode would garble the session.
         Release(outTerm_);
@@ -66,7 +66,11 @@ void FossilSerial::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits,
         irqOrStatus = NotPresent;
         return;
     }
-    Attach(inFd_, outFd_);
+    // A descriptor held as a terminal is one; the others are asked.
+    std::optional<Kind> inKind, outKind;
+    if (inTerm_.held) inKind = Kind::Terminal;
+    if (oneTerminal || outTerm_.held) outKind = Kind::Terminal;
+    Attach(inFd_, outFd_, inKind, outKind);
     HoldHangupSignal(inFd_);
     irqOrStatus = DriverPresent;
 }
