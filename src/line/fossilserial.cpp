@@ -15,9 +15,19 @@ bool Usable(int fd, bool forReading) {
     return forReading ? mode != O_WRONLY : mode != O_RDONLY;
 }
 
-bool SameTerminal(int a, int b) {
+// A terminal device's status: as the start found it where that was one.
+bool Status(int fd, const DescriptorLooks* looks, struct stat& st) {
+    const DescriptorLooks::Look* look = looks ? looks->Find(fd) : nullptr;
+    if (look && S_ISCHR(look->st.st_mode)) {
+        st = look->st;
+        return true;
+    }
+    return ::fstat(fd, &st) == 0;
+}
+
+bool SameTerminal(int a, int b, const DescriptorLooks* looks) {
     struct stat sa, sb;
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+    return Status(a, looks, sa) && Status(b, looks, sb) && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace
@@ -57,7 +67,7 @@ void FossilSerial::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits,
         return;
     }
     bool ready = Hold(inTerm_, inFd_, charBits, parity, speed, handshake);
-    const bool oneTerminal = ready && inTerm_.held && SameTerminal(inFd_, outFd_);
+    const bool oneTerminal = ready && inTerm_.held && SameTerminal(inFd_, outFd_, looks_);
     if (ready && !oneTerminal) ready = Hold(outTerm_, outFd_, charBits, parity, speed, handshake);
     if (!ready) {
         // A terminal that refuses raw mode would garble the session.

@@ -55,22 +55,22 @@ bool RawIac() {
 // One row a backend.
 struct Backend {
     LineBackend backend;
-    std::function<std::unique_ptr<SerialLine>(const LineChoice&)> make;
+    std::function<std::unique_ptr<SerialLine>(const LineChoice&, const DescriptorLooks&)> make;
 };
 
 const Backend kBackends[] = {
     {LineBackend::Device,
-     [](const LineChoice& c) -> std::unique_ptr<SerialLine> {
+     [](const LineChoice& c, const DescriptorLooks&) -> std::unique_ptr<SerialLine> {
          if (c.fd >= 0) return std::make_unique<DirectSerial>(c.fd);
          if (!c.device.empty()) return std::make_unique<DirectSerial>(c.device);
          return std::make_unique<DirectSerial>();
      }},
     {LineBackend::Streams,
-     [](const LineChoice&) -> std::unique_ptr<SerialLine> {
-         return std::make_unique<FossilSerial>(STDIN_FILENO, STDOUT_FILENO);
+     [](const LineChoice&, const DescriptorLooks& looks) -> std::unique_ptr<SerialLine> {
+         return std::make_unique<FossilSerial>(STDIN_FILENO, STDOUT_FILENO, &looks);
      }},
     {LineBackend::Socket,
-     [](const LineChoice& c) -> std::unique_ptr<SerialLine> {
+     [](const LineChoice& c, const DescriptorLooks&) -> std::unique_ptr<SerialLine> {
          return std::make_unique<SocketLine>(
              c.fd, TelnetOff() ? SocketLine::Protocol::Clean : SocketLine::Protocol::Auto);
      }},
@@ -144,7 +144,7 @@ SerialLine& InheritedLines::Use(const LineChoice& choice) {
     line_.reset();
     for (const Backend& b : kBackends) {
         if (b.backend == choice.backend) {
-            line_ = b.make(choice);
+            line_ = b.make(choice, looks_);
             line_->SendFfAsBlank(rawIac_);
             break;
         }
