@@ -112,25 +112,32 @@ StderrNotices::Mode ChooseErrorStream(const SysopConsoleRequest& r, const Curses
     // not the sysop's console is the caller's (hosts run a native door on the
     // caller's pty), so it gets nothing.
     const int err = STDERR_FILENO;
-    const bool errIsConsole = terminal && SameDevice(err, terminal->OutputFd());
+    const DescriptorLooks* looks = r.startLooks;
+    const bool errIsConsole = terminal && SameDevice(err, terminal->OutputFd(), looks);
+    const bool errTerminal = IsTerminal(err, looks);
+    // Asked once: both the caller's line under "/FD" and the hold below
+    // need it.
+    const bool errIsStreams = !r.local && SameDeviceAsAny(err, {STDIN_FILENO, STDOUT_FILENO}, looks);
     bool callers = false;
     if (!r.local) {
-        for (int socket : r.callerSockets) callers = callers || SameDevice(err, socket);
-        if (r.fossil) callers = callers || SameDevice(err, STDIN_FILENO) || SameDevice(err, STDOUT_FILENO);
+        for (int socket : r.callerSockets) callers = callers || SameDevice(err, socket, looks);
+        if (r.fossil) callers = callers || errIsStreams;
     }
-    if (!callers && r.isSerialDevice) callers = r.isSerialDevice(err);
-    if (callers || (!r.local && ::isatty(err) && !errIsConsole)) return StderrNotices::Mode::Off;
+    // Only a terminal, or one hung up already, can be a caller's serial line.
+    if (!callers && r.isSerialDevice && (errTerminal || IsTerminal(err, looks, true)))
+        callers = r.isSerialDevice(err);
+    if (callers || (!r.local && errTerminal && !errIsConsole)) return StderrNotices::Mode::Off;
     if (errIsConsole) return StderrNotices::Mode::HoldUntilRelease;
     // The same pipe or socket as the standard streams: the caller's if the
     // drop file puts the caller there, which start-up tells later.
-    if (!r.local && (SameDevice(err, STDIN_FILENO) || SameDevice(err, STDOUT_FILENO)))
-        return StderrNotices::Mode::HoldUntilKnown;
+    if (errIsStreams) return StderrNotices::Mode::HoldUntilKnown;
     return StderrNotices::Mode::Immediate;
 }
 
-bool ErrorStreamIsCallersLine(bool streams, int lineFd, const std::string& linePath) {
+bool ErrorStreamIsCallersLine(bool streams, int lineFd, const std::string& linePath,
+                              const DescriptorLooks* looks) {
     const int err = STDERR_FILENO;
-    if (streams && (SameDevice(err, STDIN_FILENO) || SameDevice(err, STDOUT_FILENO))) return true;
-    if (lineFd >= 0 && lineFd != err && SameDevice(err, lineFd)) return true;
-    return !linePath.empty() && SameDeviceAsPath(err, linePath);
+    if (streams && SameDeviceAsAny(err, {STDIN_FILENO, STDOUT_FILENO}, looks)) return true;
+    if (lineFd >= 0 && lineFd != err && SameDevice(err, lineFd, looks)) return true;
+    return !linePath.empty() && SameDeviceAsPath(err, linePath, looks);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/cursesterminal.h"
+#include "os/deviceidentity.h"
 #include "os/stderrnotices.h"
 
 struct SysopConsoleRequest {
@@ -20,7 +21,9 @@ struct SysopConsoleRequest {
     bool fossil = false;          // "/FD": the standard streams are the caller's line
     std::string consoleDevice;    // RERUDIRAR_CONSOLE, empty when unset
     // The caller's line in direct mode: is this descriptor one of the
-    // serial devices a COM port may name?
+    // serial devices a COM port may name? Standard error is asked only when
+    // it is a terminal (or a hung-up one): nothing else can be a caller's
+    // serial line.
     std::function<bool(int fd)> isSerialDevice;
     // Sockets the host handed over: any of them may be the caller's line.
     std::vector<int> callerSockets;
@@ -28,6 +31,10 @@ struct SysopConsoleRequest {
     // standard streams among them) and every device path the line may open.
     std::vector<int> callerDescriptors;
     std::vector<std::string> callerDevices;
+    // The descriptors as the look at start found them (null: asked now),
+    // for the choice of standard error's use, made before anything of them
+    // can have changed.
+    const DescriptorLooks* startLooks = nullptr;
 };
 
 struct SysopConsoleChoice {
@@ -57,5 +64,6 @@ StderrNotices::Mode ChooseErrorStream(const SysopConsoleRequest& request,
 
 // Once the caller's line is chosen: standard error reaches the caller by
 // that line (the same pipe, socket or terminal as its streams, descriptor
-// or device).
-bool ErrorStreamIsCallersLine(bool streams, int lineFd, const std::string& linePath);
+// or device). `looks` as in the request.
+bool ErrorStreamIsCallersLine(bool streams, int lineFd, const std::string& linePath,
+                              const DescriptorLooks* looks = nullptr);

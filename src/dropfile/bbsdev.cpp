@@ -169,8 +169,7 @@ void AccessLevel(const std::string& field) {
 
 void ReadBbsDevDrp() {
     Caller.DropFileKind = 12;
-    CheckDropFile(Door.DropFilePath, tag::BbsDevDrp);
-    const std::string bytes = files::ReadAll(Door.DropFilePath, tag::BbsDevDrp);
+    const std::string bytes = ReadDropFile(Door.DropFilePath, tag::BbsDevDrp, tag::BbsDevDrp);
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) Refuse(1, "starts with a byte-order mark");
     std::vector<std::string> f = files::SplitLines(bytes, FieldCount);
     if (f.size() < FieldCount)

@@ -91,9 +91,8 @@ const std::vector<LineRule>& Rules() {
 
 void ReadDoor32Sys() {
     Caller.DropFileKind = 11;
-    CheckDropFile(Door.DropFilePath, tag::Door32Sys);
     const std::vector<std::string> lines =
-        ReadLineTable(Door.DropFilePath, Door32Lines, true, tag::Door32Sys);
+        LineTable(ReadDropFile(Door.DropFilePath, tag::Door32Sys, tag::Door32Sys), Door32Lines, true);
     ReadTable(Rules(), lines, Caller, tag::Door32Sys);
     // The real name, as DOOR.SYS line 10 gives it, so a caller keeps one
     // name on a board that offers both files; the alias only stands in.

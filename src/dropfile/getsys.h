@@ -20,3 +20,6 @@ void ReadBbsDevDrp();
 // Returns when the file can be opened; otherwise shows "Error reading System
 // File!!", waits, and ends through DoorError(53, tag).
 void CheckDropFile(const std::string& Path, int16_t Tag);
+// CheckDropFile and the read in one: the whole file, read as
+// files::ReadAll(Path, ReadPlace) reads it.
+std::string ReadDropFile(const std::string& Path, int16_t Tag, int16_t ReadPlace);

@@ -47,8 +47,7 @@ std::array<std::string, 9> CutFields(const std::string& line) {
 
 void ReadGtUser() {
     Caller.DropFileKind = 9;
-    CheckDropFile(Door.DropFilePath, tag::GtUser);
-    std::string line = ReadLineTable(Door.DropFilePath, 1, true, tag::GtUser)[0];
+    std::string line = LineTable(ReadDropFile(Door.DropFilePath, tag::GtUser, tag::GtUser), 1, true)[0];
 
     Caller.SecurityLevel = SecurityOf(line.empty() ? ' ' : line[0]);
     std::array<std::string, 9> field = CutFields(line);

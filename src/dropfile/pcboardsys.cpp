@@ -100,8 +100,7 @@ void StorePcboardSys(const std::string& bytes) {
 void ReadPcboardSys() {
     using namespace pcb;
     Caller.DropFileKind = 1;
-    CheckDropFile(Door.DropFilePath, dropfile::tag::PcboardSys);
-    std::string bytes = files::ReadAll(Door.DropFilePath, PLACE_PCBOARD_SYS);
+    std::string bytes = ReadDropFile(Door.DropFilePath, dropfile::tag::PcboardSys, PLACE_PCBOARD_SYS);
     if (bytes.size() < PCBOARD_SYS_LENGTH)
         RaiseFault(err::InputPastEnd, PLACE_PCBOARD_SYS,
                    files::Shown(Door.DropFilePath) + " holds " + std::to_string(bytes.size()) +

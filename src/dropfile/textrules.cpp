@@ -205,8 +205,7 @@ std::map<int16_t, TextFileAsRead>& FilesAsRead() {
 
 void ReadFormat(int16_t kind, int16_t tag, bool trim, const std::vector<LineRule>& rules) {
     Caller.DropFileKind = kind;
-    CheckDropFile(Door.DropFilePath, tag);
-    const std::string bytes = files::ReadAll(Door.DropFilePath, tag);
+    const std::string bytes = ReadDropFile(Door.DropFilePath, tag, tag);
     FilesAsRead()[tag] = CutTextFile(bytes);
     ReadTable(rules, LineTable(bytes, rules.size(), trim), Caller, tag);
 }

@@ -154,6 +154,7 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
     if (const char* named = std::getenv("RERUDIRAR_CONSOLE")) request.consoleDevice = named;
     request.isSerialDevice = IsComDevice;
     request.callerSockets = lines.Sockets();
+    request.startLooks = &lines.Looks();
 
     SystemClock clock;
     ConsoleModel console;
@@ -223,7 +224,7 @@ int BrimvalMain(const commandline::Arguments& Arguments) {
             request.callerDescriptors = lines.Descriptors();
             if (line) {
                 const bool streams = line->backend == LineBackend::Streams;
-                notices.Settle(ErrorStreamIsCallersLine(streams, line->fd, line->device));
+                notices.Settle(ErrorStreamIsCallersLine(streams, line->fd, line->device, &lines.Looks()));
             }
             if (line && line->backend == LineBackend::Device && !line->device.empty())
                 request.callerDevices.push_back(line->device);

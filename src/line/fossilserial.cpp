@@ -15,9 +15,19 @@ bool Usable(int fd, bool forReading) {
     return forReading ? mode != O_WRONLY : mode != O_RDONLY;
 }
 
-bool SameTerminal(int a, int b) {
+// A terminal device's status: as the start found it where that was one.
+bool Status(int fd, const DescriptorLooks* looks, struct stat& st) {
+    const DescriptorLooks::Look* look = looks ? looks->Find(fd) : nullptr;
+    if (look && S_ISCHR(look->st.st_mode)) {
+        st = look->st;
+        return true;
+    }
+    return ::fstat(fd, &st) == 0;
+}
+
+bool SameTerminal(int a, int b, const DescriptorLooks* looks) {
     struct stat sa, sb;
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+    return Status(a, looks, sa) && Status(b, looks, sb) && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace
@@ -27,8 +37,8 @@ FossilSerial::~FossilSerial() { ComClose(); }
 bool FossilSerial::Hold(TerminalHold& hold, int fd, int16_t charBits, int16_t parity,
                         int32_t speed, int16_t handshake) {
     hold = TerminalHold{};
-    if (!::isatty(fd)) return true;
-    if (::tcgetattr(fd, &hold.saved) != 0) return false;
+    // Its settings are the test of a terminal: anything else is used as it is.
+    if (::tcgetattr(fd, &hold.saved) != 0) return true;
     termios t = DoorTermios(hold.saved, charBits, parity, speed, handshake);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
     hold.fd = fd;
@@ -57,8 +67,8 @@ void FossilSerial::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits,
         return;
     }
     bool ready = Hold(inTerm_, inFd_, charBits, parity, speed, handshake);
-    if (ready && !(inTerm_.held && SameTerminal(inFd_, outFd_)))
-        ready = Hold(outTerm_, outFd_, charBits, parity, speed, handshake);
+    const bool oneTerminal = ready && inTerm_.held && SameTerminal(inFd_, outFd_, looks_);
+    if (ready && !oneTerminal) ready = Hold(outTerm_, outFd_, charBits, parity, speed, handshake);
     if (!ready) {
         // A terminal that refuses raw mode would garble the session.
         Release(outTerm_);
@@ -66,7 +76,11 @@ void FossilSerial::ComOpen(int16_t port, int16_t& irqOrStatus, int16_t charBits,
         irqOrStatus = NotPresent;
         return;
     }
-    Attach(inFd_, outFd_);
+    // A descriptor held as a terminal is one; the others are asked.
+    std::optional<Kind> inKind, outKind;
+    if (inTerm_.held) inKind = Kind::Terminal;
+    if (oneTerminal || outTerm_.held) outKind = Kind::Terminal;
+    Attach(inFd_, outFd_, inKind, outKind);
     HoldHangupSignal(inFd_);
     irqOrStatus = DriverPresent;
 }

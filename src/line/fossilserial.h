@@ -6,13 +6,17 @@
 #include <termios.h>
 
 #include "line/serialcommon.h"
+#include "os/deviceidentity.h"
 
 class FossilSerial : public StreamLine {
 public:
     static constexpr int16_t DriverPresent = 0x1954;
     static constexpr int16_t NotPresent = 0;
 
-    explicit FossilSerial(int inFd = 0, int outFd = 1) : inFd_(inFd), outFd_(outFd) {}
+    // `looks`, when given, is what the descriptors were at start (they are
+    // never closed or replaced meanwhile), so they are not asked again.
+    explicit FossilSerial(int inFd = 0, int outFd = 1, const DescriptorLooks* looks = nullptr)
+        : inFd_(inFd), outFd_(outFd), looks_(looks) {}
     ~FossilSerial() override;
     FossilSerial(const FossilSerial&) = delete;
     FossilSerial& operator=(const FossilSerial&) = delete;
@@ -40,5 +44,6 @@ private:
 
     int inFd_;
     int outFd_;
+    const DescriptorLooks* looks_;
     TerminalHold inTerm_, outTerm_;
 };

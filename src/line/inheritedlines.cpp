@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,12 +20,26 @@ namespace {
 // Hosts hand over low numbers; the scan stays cheap.
 constexpr int HighestScanned = 1023;
 
-HandedOver KindOf(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return HandedOver::Nothing;
-    if (S_ISSOCK(st.st_mode)) return HandedOver::Socket;
-    if (::isatty(fd)) return HandedOver::Terminal;
-    return HandedOver::Other;
+HandedOver KindOf(const DescriptorLooks::Look& look) {
+    if (S_ISSOCK(look.st.st_mode)) return HandedOver::Socket;
+    return look.terminal ? HandedOver::Terminal : HandedOver::Other;
+}
+
+DescriptorLooks::Look LookAt(int fd, const struct stat& st) {
+    DescriptorLooks::Look look;
+    look.st = st;
+    // Only a character device can be a terminal: nothing else is asked.
+    if (S_ISCHR(st.st_mode)) {
+        look.terminal = ::isatty(fd) == 1;
+        look.hungUpTerminal = !look.terminal && errno == EIO;
+    }
+    return look;
+}
+
+// The same open file as at start: the kind found then still holds.
+bool SameAsLooked(const struct stat& now, const struct stat& then) {
+    return now.st_mode == then.st_mode && now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+           now.st_rdev == then.st_rdev;
 }
 
 bool TelnetOff() {
@@ -40,22 +55,22 @@ bool RawIac() {
 // One row a backend.
 struct Backend {
     LineBackend backend;
-    std::function<std::unique_ptr<SerialLine>(const LineChoice&)> make;
+    std::function<std::unique_ptr<SerialLine>(const LineChoice&, const DescriptorLooks&)> make;
 };
 
 const Backend kBackends[] = {
     {LineBackend::Device,
-     [](const LineChoice& c) -> std::unique_ptr<SerialLine> {
+     [](const LineChoice& c, const DescriptorLooks&) -> std::unique_ptr<SerialLine> {
          if (c.fd >= 0) return std::make_unique<DirectSerial>(c.fd);
          if (!c.device.empty()) return std::make_unique<DirectSerial>(c.device);
          return std::make_unique<DirectSerial>();
      }},
     {LineBackend::Streams,
-     [](const LineChoice&) -> std::unique_ptr<SerialLine> {
-         return std::make_unique<FossilSerial>(STDIN_FILENO, STDOUT_FILENO);
+     [](const LineChoice&, const DescriptorLooks& looks) -> std::unique_ptr<SerialLine> {
+         return std::make_unique<FossilSerial>(STDIN_FILENO, STDOUT_FILENO, &looks);
      }},
     {LineBackend::Socket,
-     [](const LineChoice& c) -> std::unique_ptr<SerialLine> {
+     [](const LineChoice& c, const DescriptorLooks&) -> std::unique_ptr<SerialLine> {
          return std::make_unique<SocketLine>(
              c.fd, TelnetOff() ? SocketLine::Protocol::Clean : SocketLine::Protocol::Auto);
      }},
@@ -76,22 +91,39 @@ InheritedLines::InheritedLines() : rawIac_(RawIac()) {
             char* end = nullptr;
             long fd = std::strtol(e->d_name, &end, 10);
             if (end == e->d_name || *end != '\0' || fd == own || fd < 0 || fd > highest) continue;
-            inherited_[static_cast<int>(fd)] = KindOf(static_cast<int>(fd));
+            Note(static_cast<int>(fd));
         }
         ::closedir(d);
         return;
     }
     for (int fd = 0; fd <= highest; ++fd) {
         if (::fcntl(fd, F_GETFD) < 0) continue;
-        inherited_[fd] = KindOf(fd);
+        Note(fd);
     }
+}
+
+void InheritedLines::Note(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        inherited_[fd] = HandedOver::Nothing;
+        return;
+    }
+    const DescriptorLooks::Look look = LookAt(fd, st);
+    inherited_[fd] = KindOf(look);
+    looks_.looked[fd] = look;
 }
 
 HandedOver InheritedLines::Inherited(int fd) const {
     auto it = inherited_.find(fd);
     if (it == inherited_.end()) return HandedOver::Nothing;
-    // Still what it was: a descriptor closed meanwhile is nothing now.
-    return KindOf(fd) == it->second ? it->second : HandedOver::Nothing;
+    const DescriptorLooks::Look* then = looks_.Find(fd);
+    if (!then) return HandedOver::Nothing;
+    // Still what it was: a descriptor closed meanwhile is nothing now, one
+    // opened again on the same number is what it is now.
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return HandedOver::Nothing;
+    if (SameAsLooked(now, then->st)) return it->second;
+    return KindOf(LookAt(fd, now)) == it->second ? it->second : HandedOver::Nothing;
 }
 
 std::vector<int> InheritedLines::Sockets() const {
@@ -112,7 +144,7 @@ SerialLine& InheritedLines::Use(const LineChoice& choice) {
     line_.reset();
     for (const Backend& b : kBackends) {
         if (b.backend == choice.backend) {
-            line_ = b.make(choice);
+            line_ = b.make(choice, looks_);
             line_->SendFfAsBlank(rawIac_);
             break;
         }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "line/linetable.h"
+#include "os/deviceidentity.h"
 
 class InheritedLines : public LineTable {
 public:
@@ -19,9 +20,13 @@ public:
     std::vector<int> Sockets() const;
     // Every descriptor open at start, whatever it holds.
     std::vector<int> Descriptors() const;
+    // Each of them as the look at start found it.
+    const DescriptorLooks& Looks() const { return looks_; }
 
 private:
+    void Note(int fd);
     std::map<int, HandedOver> inherited_;
+    DescriptorLooks looks_;
     bool rawIac_ = false;
     std::unique_ptr<SerialLine> line_;
     LineChoice current_;

@@ -52,12 +52,14 @@ StreamLine::~StreamLine() { ReleaseHangupSignal(); }
 
 StreamLine::Kind StreamLine::KindOf(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return Kind::Socket;
-    if (::isatty(fd)) return Kind::Terminal;
+    if (::fstat(fd, &st) != 0) return Kind::Other;
+    if (S_ISSOCK(st.st_mode)) return Kind::Socket;
+    // Only a character device can be a terminal.
+    if (S_ISCHR(st.st_mode) && ::isatty(fd)) return Kind::Terminal;
     return Kind::Other;
 }
 
-void StreamLine::Attach(int in, int out) {
+void StreamLine::Attach(int in, int out, std::optional<Kind> inKind, std::optional<Kind> outKind) {
     // A reader that went away must show up as EPIPE, not end the door.
     static const bool ignored = [] {
         ::signal(SIGPIPE, SIG_IGN);
@@ -77,8 +79,8 @@ void StreamLine::Attach(int in, int out) {
         utf8_.Reset();
         // What the descriptors are does not change while they are held,
         // however often the line is reset.
-        inKind_ = KindOf(in);
-        outKind_ = KindOf(out);
+        inKind_ = inKind ? *inKind : KindOf(in);
+        outKind_ = outKind ? *outKind : in == out ? inKind_ : KindOf(out);
         controlling_ = -1;
     }
     in_ = in;
@@ -182,9 +184,10 @@ termios StreamLine::DoorTermios(const termios& saved, int16_t charBits, int16_t 
 
 void StreamLine::HoldHangupSignal(int fd) {
     // tcgetpgrp succeeds only on our controlling terminal (and, unlike
-    // tcgetsid, works under qemu-user too).
+    // tcgetsid, works under qemu-user too); on anything but a terminal it
+    // fails by itself.
     if (holdingHup_) return;
-    if (controlling_ < 0) controlling_ = ::isatty(fd) && ::tcgetpgrp(fd) >= 0 ? 1 : 0;
+    if (controlling_ < 0) controlling_ = ::tcgetpgrp(fd) >= 0 ? 1 : 0;
     if (controlling_ == 0) return;
     // A handler of the program's own already turns the hang-up into an end.
     struct sigaction current {};
@@ -230,10 +233,13 @@ size_t StreamLine::Fill(bool hangupFirst) {
         // us) never makes this wait: the wait just asked, or a poll asks.
         int revents = known.in;
         if (!known.valid) {
-            pollfd p{in_, POLLIN, 0};
-            int r = ::poll(&p, 1, 0);
+            // A hang-up check asks of the sending descriptor in the same poll.
+            pollfd p[2] = {{in_, POLLIN, 0}, {out_, 0, 0}};
+            const int count = hangupFirst && out_ != in_ ? 2 : 1;
+            int r = ::poll(p, static_cast<nfds_t>(count), 0);
             if (r <= 0) return 0;
-            revents = p.revents;
+            if (count == 2 && (p[1].revents & Gone)) hungUp_ = true;
+            revents = p[0].revents;
         }
         const bool gone = revents & Gone;
         if (gone && (hangupFirst || !(revents & POLLIN))) hungUp_ = true;

@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,9 +65,13 @@ public:
                                int32_t speed, int16_t handshake);
 
 protected:
+    enum class Kind { Terminal, Socket, Other };
     // Starts using the descriptors (in may equal out); the stream's state is
-    // forgotten when they differ from the last ones.
-    void Attach(int in, int out);
+    // forgotten when they differ from the last ones. What a descriptor is
+    // comes from the backend when it has found out already, else from the
+    // kernel.
+    void Attach(int in, int out, std::optional<Kind> inKind = std::nullopt,
+                std::optional<Kind> outKind = std::nullopt);
     // Stops using them, after what was sent has gone out (waiting for it as
     // WaitAtClose says); they stay open.
     void Detach();
@@ -105,7 +110,6 @@ private:
         if (CarrierSignalEnabled()) RaiseCarrierSignal();
     }
 
-    enum class Kind { Terminal, Socket, Other };
     static Kind KindOf(int fd);
 
     // Takes what the descriptor has now into the buffer; never waits. With
@@ -114,9 +118,9 @@ private:
     size_t Fill(bool hangupFirst = false);
     // Checks for a hang-up without taking data.
     void ProbeHangup();
-    // A terminal that is the whole line, with nothing read ahead: one poll
-    // tells of a hang-up and of input at once.
-    bool OnePollAsks() const { return head_ == buffer_.size() && inKind_ == Kind::Terminal && in_ == out_; }
+    // A terminal to read from, with nothing read ahead: one poll tells of a
+    // hang-up (of either descriptor) and of input at once.
+    bool OnePollAsks() const { return head_ == buffer_.size() && inKind_ == Kind::Terminal; }
     // Bytes sent that the far side has not taken yet; 0 where that cannot
     // be known.
     int Unsent() const;

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -88,7 +89,9 @@ Identity FromStat(const struct stat& st, int fd = -1) {
     return id;
 }
 
-Identity Of(int fd) {
+Identity Of(int fd, const DescriptorLooks* looks = nullptr) {
+    if (const DescriptorLooks::Look* look = looks ? looks->Find(fd) : nullptr)
+        return FromStat(look->st, fd);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) return {};
     return FromStat(st, fd);
@@ -103,12 +106,34 @@ bool Same(const Identity& a, const Identity& b) {
 
 }  // namespace
 
-bool SameDevice(int fdA, int fdB) { return Same(Of(fdA), Of(fdB)); }
+const DescriptorLooks::Look* DescriptorLooks::Find(int fd) const {
+    auto it = looked.find(fd);
+    return it == looked.end() ? nullptr : &it->second;
+}
 
-bool SameDeviceAsPath(int fd, const std::string& path) {
+bool SameDevice(int fdA, int fdB, const DescriptorLooks* looks) {
+    return Same(Of(fdA, looks), Of(fdB, looks));
+}
+
+bool SameDeviceAsAny(int fd, std::initializer_list<int> others, const DescriptorLooks* looks) {
+    const Identity id = Of(fd, looks);
+    if (!id.valid) return false;
+    for (int other : others)
+        if (Same(id, Of(other, looks))) return true;
+    return false;
+}
+
+bool SameDeviceAsPath(int fd, const std::string& path, const DescriptorLooks* looks) {
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-    return Same(Of(fd), FromStat(st));
+    return Same(Of(fd, looks), FromStat(st));
+}
+
+bool IsTerminal(int fd, const DescriptorLooks* looks, bool mayBeHungUp) {
+    if (const DescriptorLooks::Look* look = looks ? looks->Find(fd) : nullptr)
+        return look->terminal || (mayBeHungUp && look->hungUpTerminal);
+    if (::isatty(fd) == 1) return true;
+    return mayBeHungUp && errno == EIO;
 }
 
 bool IsControllingTerminal(int fd) {

@@ -88,7 +88,8 @@ bool AwaitAnswer(PositionAnswer& answer, Done done) {
 }
 
 // The ANSI request: true when an answer's "[" came. column gets the
-// terminal's column when the rest of the answer came with it, else 0.
+// terminal's column when the rest of the answer came with it, else 0. What
+// is left of the answer is the caller's to drop (DetectTerminal).
 bool AnsiAnswered(int& column) {
     SerialLine& line = *Sys().serial;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
@@ -102,7 +103,6 @@ bool AnsiAnswered(int& column) {
             // The rest of the answer is normally in already; it is not waited for.
             ReadAnswer(answer, [](const PositionAnswer& a) { return a.complete; });
             column = answer.complete ? answer.column : 0;
-            line.ComPurgeInput();
             return true;
         }
     }
@@ -144,15 +144,20 @@ void DetectTerminal() {
         }
         int column = 0;
         const bool answered = AnsiAnswered(column);
+        const CharsetChoice configured = ConfiguredCharset();
+        const bool probe = answered && configured == CharsetChoice::Auto;
+        // The rest of an answer is dropped, by the character-set probe's own
+        // first step where one follows.
+        if (answered && !probe) Sys().serial->ComPurgeInput();
         // A terminal that keeps quiet may still show ANSI: the BBS knows.
         if (answered || Caller.AnsiGraphics == -1) Caller.AnsiActive = -1;
 
         LineCharset charset = LineCharset::Cp437;
-        switch (ConfiguredCharset()) {
+        switch (configured) {
         case CharsetChoice::Cp437: break;
         case CharsetChoice::Utf8: charset = LineCharset::Utf8; break;
         case CharsetChoice::Auto:
-            if (answered) charset = ProbeCharset(column);
+            if (probe) charset = ProbeCharset(column);
             break;
         }
         Sys().serial->SetCharset(charset);

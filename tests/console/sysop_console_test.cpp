@@ -229,6 +229,47 @@ TEST_F(ChoiceTest, ErrorStreamByWhatItIs) {
     close(devnull);
 }
 
+// Only a terminal can be a caller's serial line: standard error is asked
+// about the COM devices (a read of /dev and a look at each one there) only
+// when it is one, and then a COM device there hears nothing, LOCAL or not.
+TEST_F(ChoiceTest, ErrorStreamIsAskedAboutComDevicesOnlyWhenATerminal) {
+    Pty com;
+    char name[] = "/tmp/brimlogXXXXXX";
+    int log = mkstemp(name);
+    ASSERT_GE(log, 0);
+    unlink(name);
+    int devnull = open("/dev/null", O_RDWR);
+    struct Case {
+        const char* name;
+        int err;
+        bool local;
+        bool isCom;  // what the COM-device question answers
+        StderrNotices::Mode mode;
+        int asked;
+    } cases[] = {
+        {"a log file", log, false, true, StderrNotices::Mode::Immediate, 0},
+        {"/dev/null", devnull, false, true, StderrNotices::Mode::Immediate, 0},
+        {"a COM device, LOCAL", com.slave, true, true, StderrNotices::Mode::Off, 1},
+        {"a terminal that is no COM device, LOCAL", com.slave, true, false,
+         StderrNotices::Mode::Immediate, 1},
+    };
+    int streamsPipe[2];
+    ASSERT_EQ(pipe(streamsPipe), 0);
+    for (const Case& k : cases) {
+        StandardStreams streams(streamsPipe[0], streamsPipe[1], k.err);
+        SysopConsoleRequest r;
+        r.local = k.local;
+        int asked = 0;
+        r.isSerialDevice = [&](int) {
+            ++asked;
+            return k.isCom;
+        };
+        EXPECT_EQ(ChooseErrorStream(r, nullptr), k.mode) << k.name;
+        EXPECT_EQ(asked, k.asked) << k.name;
+    }
+    for (int fd : {streamsPipe[0], streamsPipe[1], log, devnull}) close(fd);
+}
+
 }  // namespace
 
 namespace {

@@ -1,4 +1,7 @@
 // The rules every text format shares, on their own.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "dropfile/formats.h"
@@ -248,6 +251,36 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"UserInfoWithoutDoorSys", "USERINFO.DAT", "USERINFO.DAT", 30},
                       MissingCase{"UserInfoItself", "USERINFO.DAT", "DOOR.SYS", 75}),
     [](const ::testing::TestParamInfo<MissingCase>& i) { return std::string(i.param.name); });
+
+// Something that is there under the drop file's name but is no file (a
+// directory, a FIFO the BBS left) is not missing: the one open that reads
+// the file refuses it with error 75 at the format's tag, and never waits on
+// the FIFO.
+TEST_F(DropFileTest, ThereButNoFileIsRefusedNotMissing) {
+    struct Case {
+        const char* what;
+        const char* name;
+        int tag;
+        bool fifo;
+    } cases[] = {
+        {"a directory as DOOR.SYS", "DOOR.SYS", 30, false},
+        {"a FIFO as DOOR.SYS", "DOOR.SYS", 30, true},
+        {"a directory as GTUSER.BBS", "GTUSER.BBS", 45, false},
+        {"a FIFO as DOOR32.SYS", "DOOR32.SYS", tag::Door32Sys, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Path(c.name);
+        ASSERT_EQ(c.fifo ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0) << c.what;
+        try {
+            ReadAsStartUp(c.name);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const DoorFault& f) {
+            EXPECT_EQ(f.Number(), 75) << c.what;
+            EXPECT_EQ(f.Place(), c.tag) << c.what;
+        }
+        c.fifo ? ::unlink(path.c_str()) : ::rmdir(path.c_str());
+    }
+}
 
 // A write that cannot be made is a DoorFault at the format's tag, and the
 // file there before is left whole.

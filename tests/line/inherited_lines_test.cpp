@@ -2,6 +2,7 @@
 // started: one the door opens later, even a socket, is never taken for one.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,30 @@ TEST(InheritedLinesTest, OnlyWhatWasOpenAtStartCounts) {
     EXPECT_EQ(lines.Inherited(after[0]), HandedOver::Nothing);
     EXPECT_FALSE(Has(lines.Sockets(), after[1]));
     for (int fd : {before[0], before[1], after[0], after[1], file}) ::close(fd);
+}
+
+// Asked later, a descriptor is what it was at start only while it still is:
+// one closed since is nothing, one whose number now holds something else is
+// nothing either, and one untouched keeps its kind (a terminal included).
+TEST(InheritedLinesTest, StillWhatItWasWhenAsked) {
+    int master, slave;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int closedLater[2], replacedLater[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, closedLater), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, replacedLater), 0);
+    InheritedLines lines;
+    EXPECT_EQ(lines.Inherited(slave), HandedOver::Terminal);
+    EXPECT_EQ(lines.Inherited(closedLater[0]), HandedOver::Socket);
+
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    ::close(closedLater[0]);
+    ASSERT_EQ(::dup2(null, replacedLater[0]), replacedLater[0]);
+    EXPECT_EQ(lines.Inherited(closedLater[0]), HandedOver::Nothing);
+    EXPECT_EQ(lines.Inherited(replacedLater[0]), HandedOver::Nothing);
+    EXPECT_EQ(lines.Inherited(replacedLater[1]), HandedOver::Socket);
+    EXPECT_EQ(lines.Inherited(slave), HandedOver::Terminal);
+    for (int fd : {closedLater[1], replacedLater[0], replacedLater[1], null, master, slave}) ::close(fd);
 }
 
 }  // namespace

@@ -181,6 +181,35 @@ TEST(FossilStatus, NotPresentWithoutUsableDescriptors) {
     ::close(p[1]);
 }
 
+// The host's terminal to read from and another descriptor to send on (the
+// caller's pty on one stream, a pipe to a logger on the other): the one poll
+// that looks for input also looks at the sending side, so its end is a lost
+// carrier while input is waiting too, and input is still read as it comes.
+TEST(FossilTerminal, TerminalInAndGoneOutputIsLostCarrier) {
+    int master, slave;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int fromDoor[2];
+    ASSERT_EQ(::pipe(fromDoor), 0);
+    {
+        FossilSerial line(slave, fromDoor[1]);
+        ASSERT_EQ(OpenLine(line), 0x1954);
+        ASSERT_EQ(::write(master, "a", 1), 1);
+        WaitReadable(slave);
+        EXPECT_TRUE(line.ComCharWaiting());
+        EXPECT_EQ(line.ComReadChar(), 'a');
+        EXPECT_FALSE(line.ComCarrierLost());
+        ASSERT_EQ(::write(master, "b", 1), 1);
+        WaitReadable(slave);
+        ::close(fromDoor[0]);
+        EXPECT_TRUE(line.ComCarrierLost());
+        EXPECT_FALSE(line.ComCharWaiting());
+        line.ComClose();
+    }
+    ::close(fromDoor[1]);
+    ::close(master);
+    ::close(slave);
+}
+
 // A terminal on standard input is made raw for the session and given back as
 // the BBS left it, flags included.
 TEST(FossilTerminal, RawWhileOpenRestoredOnClose) {
