@@ -564,6 +564,12 @@ std::vector<std::string> MakeBulletins(bool onlyIfStale) {
     const bool quiet = onlyIfStale;
     std::vector<std::string> inPlace;
     std::optional<std::string> made;
+    // Bulletins that show the list need no lock to be seen to: each is
+    // replaced whole, so a look sees one list or another, never a mix.
+    if (onlyIfStale) {
+        std::optional<StandingList> standing = ReadStandingList();
+        if (!standing || BulletinsShow(standing->list)) return inPlace;
+    }
     // Each round is one more list written meanwhile; a bound keeps a
     // stream of them from holding this node.
     for (int round = 0; round < 100; ++round) {

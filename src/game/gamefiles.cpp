@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "dropfile/textrules.h"
@@ -35,7 +36,13 @@ int16_t ReadQuestionsPerDay() {
     // node file of four lines is all start-up needs (and all a DOS-era
     // multi-node setup has): the count then comes from the shared file.
     const std::string started = Door.ConfigPath.empty() ? GAME_CONFIG : Door.ConfigPath;
-    std::vector<std::string> lines = files::ReadLines(started, PLACE_CONFIG, 5);
+    // As start-up read it a moment ago, where it did.
+    std::vector<std::string> lines =
+        started == Door.ConfigPath && !Door.ConfigLines.empty()
+            ? std::vector<std::string>(Door.ConfigLines.begin(),
+                                       Door.ConfigLines.begin() +
+                                           static_cast<long>(std::min<size_t>(5, Door.ConfigLines.size())))
+            : files::ReadLines(started, PLACE_CONFIG, 5);
     if (lines.size() < 5) {
         if (SameFile(started, GAME_CONFIG))
             RaiseFault(err::InputPastEnd, PLACE_CONFIG, started + " has fewer than 5 lines");

@@ -1,6 +1,8 @@
 // The question bank and the draw.
 #include "game/questions.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <random>
@@ -86,9 +88,13 @@ RandomSource SystemRandomSource() {
     auto engine = std::make_shared<std::optional<std::mt19937_64>>();
     return [engine]() {
         if (!*engine) {
-            std::unique_ptr<std::random_device> device = KernelRandom();
-            std::random_device& d = *device;
-            std::seed_seq seed{d(), d(), d(), d()};
+            // One question to the kernel for the whole seed.
+            uint32_t words[4];
+            if (::getentropy(words, sizeof words) != 0) {
+                std::unique_ptr<std::random_device> device = KernelRandom();
+                for (uint32_t& w : words) w = (*device)();
+            }
+            std::seed_seq seed(std::begin(words), std::end(words));
             engine->emplace(seed);
         }
         // 53 random bits as a fraction, so the result is always below 1.
@@ -106,13 +112,12 @@ void QuestionDraw::StartGame() {
     log_.Close();
     parse_ = LogParse{};
     bank_ = {};
-    if (files::Exists(ASKED_LOG)) {
-        try {
-            files::Remove(ASKED_LOG, PLACE_DELETE_LOG);
-        } catch (const DoorFault& f) {
-            // Another node starting a game at the same moment got there first.
-            if (f.Number() != err::FileNotFound) throw;
-        }
+    try {
+        files::Remove(ASKED_LOG, PLACE_DELETE_LOG);
+    } catch (const DoorFault& f) {
+        // None yet today, or another node starting a game at the same moment
+        // got there first.
+        if (f.Number() != err::FileNotFound) throw;
     }
 }
 

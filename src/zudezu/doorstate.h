@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DoorState {
     // Identity, set by the game before InitDoor.
@@ -17,6 +18,8 @@ struct DoorState {
     std::string DropFilePath;
     // The configuration file the door was started with; empty for LOCAL.
     std::string ConfigPath;
+    // Its lines as start-up read them, for the game's own lines after them.
+    std::vector<std::string> ConfigLines;
     std::string BbsName;
     int16_t UseFossil = 0;
     int16_t ComIrq = 0;

@@ -128,7 +128,8 @@ void ReadConfiguration(const commandline::Arguments& host) {
     const std::string path = dropfile::Trim(Door.CommandTail);
     if (path.empty()) NoConfigurationFile();
     Door.ConfigPath = path;
-    const std::vector<std::string> lines = files::ReadLines(path, ConfigPlace);
+    Door.ConfigLines = files::ReadLines(path, ConfigPlace);
+    const std::vector<std::string>& lines = Door.ConfigLines;
     if (lines.size() < 4) {
         RaiseFault(err::InputPastEnd, ConfigPlace, "configuration file " + files::Shown(path) +
                                                        " has fewer than four lines");
