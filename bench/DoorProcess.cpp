@@ -417,6 +417,10 @@ ProcSample DoorProcess::Sample() const {
     s.wakeups = StatusField(status, "\nvoluntary_ctxt_switches:");
     s.hwmKb = StatusField(status, "\nVmHWM:");
     s.rssKb = StatusField(status, "\nVmRSS:");
+    // BRIMBENCH_SMAPS=DIR keeps the memory map each sample saw, to see what
+    // the resident pages are.
+    if (const char* dir = std::getenv("BRIMBENCH_SMAPS"))
+        e2e::WriteFile(std::string(dir) + "/smaps." + std::to_string(pid_), ReadText(base + "/smaps"));
     return s;
 }
 

@@ -258,9 +258,11 @@ void PlayGame(const RandomSource& Random) {
     PressEnter();
     opening.End();
 
-    // Bulletins a killed door left behind the data file; here rather than
-    // at start, so the caller's first screen does not wait for them.
+    // Bulletins a killed door left behind the data file, and its temporary
+    // files; here rather than at start, so the caller's first screen does
+    // not wait for them.
     RepairBulletins();
+    RemoveLeftovers();
     if (HasPlayedToday(Caller.UserName)) {
         sessionlog::GameOutcome("played-today");
         ClearScreen(0);
@@ -346,7 +348,6 @@ void RunGame(const commandline::Arguments& Arguments) {
     InitDoor(Arguments);
     DoorEntry([] {
         RequireWritableDoorDirectory();
-        RemoveLeftovers();
         PlayGame(SystemRandomSource());
     });
 }

@@ -61,10 +61,10 @@ protected:
     e2e::ScratchDir dir;
 };
 
-// A door killed mid-rewrite left its hidden temporary files; the next door
-// to start removes them, in its directory and in its drop file's, but
-// never a temporary file of a door still running.
-TEST_F(Leftovers, StaleTemporaryFilesGoAtTheNextStartLiveOnesStay) {
+// A door killed mid-rewrite left its hidden temporary files; the next game
+// removes them, in its directory and in its drop file's, but never a
+// temporary file of a door still running.
+TEST_F(Leftovers, StaleTemporaryFilesGoInTheNextGameLiveOnesStay) {
     auto running = StartNode(1);
     ASSERT_TRUE(running->WaitForText("Press (ENTER) to Continue")) << running->Dump();
 
@@ -78,23 +78,26 @@ TEST_F(Leftovers, StaleTemporaryFilesGoAtTheNextStartLiveOnesStay) {
     for (const std::string& p : stale) PutOld(p, 10);
     PutOld(kept, 10);
 
+    // The next game sweeps them once its caller is past the opening screen,
+    // while the other node still runs.
     auto next = StartNode(2);
     ASSERT_TRUE(next->WaitForText("Press (ENTER) to Continue")) << next->Dump();
+    e2e::ScriptedCaller nextCaller(*next);
+    ASSERT_TRUE(e2e::PlayWholeGame(*next, nextCaller)) << next->Dump();
+    EXPECT_EQ(next->ExitCode(), 0);
     for (const std::string& p : stale) EXPECT_FALSE(e2e::FileThere(p)) << p;
     EXPECT_TRUE(e2e::FileThere(kept));
 
-    for (auto* door : {running.get(), next.get()}) {
-        e2e::ScriptedCaller caller(*door);
-        ASSERT_TRUE(e2e::PlayWholeGame(*door, caller)) << door->Dump();
-        EXPECT_EQ(door->ExitCode(), 0);
-    }
+    e2e::ScriptedCaller caller(*running);
+    ASSERT_TRUE(e2e::PlayWholeGame(*running, caller)) << running->Dump();
+    EXPECT_EQ(running->ExitCode(), 0);
     EXPECT_TRUE(e2e::FileThere(kept));
     EXPECT_FALSE(e2e::FileThere(dir / "ZUDEZU.ERR")) << e2e::ReadFile(dir / "ZUDEZU.ERR");
 }
 
 // A drop file that is a link into the BBS's node directory is written back
 // there, so a door killed during that write-back left its temporary file
-// beside the file the link names: the next start removes it there too.
+// beside the file the link names: the next game removes it there too.
 TEST_F(Leftovers, StaleTemporaryBesideALinkedDropFileGoes) {
     const std::string bbsNode = dir / "bbs/node3";
     std::filesystem::create_directories(bbsNode);
@@ -113,9 +116,9 @@ TEST_F(Leftovers, StaleTemporaryBesideALinkedDropFileGoes) {
     run.args = {"node3.cfg"};
     PtyDoor door(run);
     ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue")) << door.Dump();
-    EXPECT_FALSE(e2e::FileThere(stale));
     e2e::ScriptedCaller caller(door);
     ASSERT_TRUE(e2e::PlayWholeGame(door, caller)) << door.Dump();
+    EXPECT_FALSE(e2e::FileThere(stale));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "node3/DOOR.SYS"));
 }
 
