@@ -74,6 +74,8 @@ void WaitForLock(int fd, const std::string& name) {
     // place.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR) RaiseErrno(errno, PLACE_LOCK, "lock " + name);
+    // The caller sees what the door has shown while it waits.
+    FlushBeforeBlocking();
     for (int waited = 0;;) {
         Platform& p = Sys();
         if (p.waiter) p.waiter->TakeStops();

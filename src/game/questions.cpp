@@ -223,16 +223,7 @@ std::vector<QuestionDraw::Unreadable> QuestionDraw::TakeUnreadable() {
     return taken;
 }
 
-std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
-    // The draw is made under the log's lock: the one look at the log is the
-    // lock's, and no node can log the pair drawn between the look and the
-    // entry. Nodes queue for it at every question, for a draw and at most one
-    // question file's read.
-    struct Unlocking {
-        files::SharedLog& log;
-        ~Unlocking() { log.Unlock(); }
-    } unlocking{log_};
-    CatchUp();
+std::optional<QuestionDraw::Drawn> QuestionDraw::Choose() {
     // Out of the draw for good: this game's pairs and records found blank.
     std::set<QuestionPair> excluded = asked_;
     excluded.insert(unaskable_.begin(), unaskable_.end());
@@ -270,10 +261,37 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
             avoided.insert(pair);
             continue;
         }
-        log_.Append(std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n");
-        log_.Unlock();
-        asked_.insert(pair);
-        last_ = pair;
-        return question;
+        return Drawn{pair, std::move(*question)};
     }
+}
+
+bool QuestionDraw::Avoided(const QuestionPair& pair) const {
+    const std::set<QuestionPair> logged = LoggedPairs();
+    if (!logged.count(pair)) return false;
+    std::set<QuestionPair> avoided = asked_;
+    avoided.insert(unaskable_.begin(), unaskable_.end());
+    avoided.insert(logged.begin(), logged.end());
+    return static_cast<int>(avoided.size()) < BANK_SIZE;
+}
+
+std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
+    // Drawn from the log as the last entry found it, so the lock is held
+    // only for a look at what other nodes appended since and the entry; a
+    // pair one of them logged meanwhile is drawn again under the lock, so it
+    // is never asked twice on the board while fresh questions remain.
+    struct Unlocking {
+        files::SharedLog& log;
+        ~Unlocking() { log.Unlock(); }
+    } unlocking{log_};
+    std::optional<Drawn> drawn = Choose();
+    if (!drawn) return std::nullopt;
+    CatchUp();
+    if (Avoided(drawn->pair)) drawn = Choose();
+    if (!drawn) return std::nullopt;
+    const QuestionPair pair = drawn->pair;
+    log_.Append(std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n");
+    log_.Unlock();
+    asked_.insert(pair);
+    last_ = pair;
+    return std::move(drawn->question);
 }

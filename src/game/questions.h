@@ -78,6 +78,16 @@ public:
 private:
     // The pairs in the log as last parsed.
     std::set<QuestionPair> LoggedPairs() const;
+    // A pair drawn and its record, read.
+    struct Drawn {
+        QuestionPair pair;
+        QuestionRecord question;
+    };
+    // Draws from the log as last parsed; nothing once the game has asked or
+    // found blank every record of the bank.
+    std::optional<Drawn> Choose();
+    // The pair is logged now and, fresh questions remaining, not to be drawn.
+    bool Avoided(const QuestionPair& pair) const;
     // Takes the log's lock and parses what other nodes appended since the
     // last look. The log is held open for the game, so only the new bytes
     // are read; the entry this node appends is parsed as it is written.

@@ -361,7 +361,7 @@ void StreamLine::ComSendText(std::string_view door) {
     std::string pc;
     encoder_.Encode(door, pc);
     Gather(pc);
-    if (!OutputHeld()) SendGathered();
+    SendHeld();
 }
 
 void StreamLine::ComSendAsIs(std::string_view text) {
@@ -369,7 +369,17 @@ void StreamLine::ComSendAsIs(std::string_view text) {
     std::string pc;
     encoder_.EncodeAsIs(text, pc);
     Gather(pc);
-    if (!OutputHeld()) SendGathered();
+    SendHeld();
+}
+
+void StreamLine::SendHeld() {
+    // More than a screen's worth held for the wait goes now: the caller
+    // sees a long output as it is made, and nothing grows without bound.
+    constexpr size_t HeldForWaitLimit = 8192;
+    if (HeldForStep()) return;
+    // A line known lost is not held for: the send tells the door at once.
+    if (HeldForWait() && gathered_.size() < HeldForWaitLimit && !hungUp_) return;
+    SendGathered();
 }
 
 void StreamLine::Gather(std::string_view pc) {
@@ -396,6 +406,7 @@ void StreamLine::SendWire(std::string_view wire) {
 }
 
 void StreamLine::ComFlush() {
+    WaitBegins();
     if (open_) {
         std::string pc;
         encoder_.Settle(pc);

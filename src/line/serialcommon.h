@@ -81,7 +81,9 @@ protected:
 
     void CharsetChanged() override;
     void WireChanged() override { encoder_.SetLiteral(LiteralWire()); }
-    void OutputReleased() override { SendGathered(); }
+    void OutputReleased() override { SendHeld(); }
+    // Sends what is gathered unless a step or the next wait holds it.
+    void SendHeld();
 
     // The wire's protocol, below the character set: received bytes to the
     // door's side, sent bytes to the wire's. Answers the protocol owes the

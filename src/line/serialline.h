@@ -48,6 +48,11 @@ public:
     void ReleaseOutput() {
         if (held_ > 0 && --held_ == 0) OutputReleased();
     }
+    // A wait ended: what the door sends now is held for its next wait (the
+    // flush before it), so a step from one key to the next prompt goes out
+    // as one write; a step that grows past a screen's worth goes out as it
+    // comes.
+    void HoldUntilWait() { heldToWait_ = true; }
 
     // The door's last close waits up to this long for the far side to take
     // what was sent, so a host that stops relaying when the door ends still
@@ -105,7 +110,11 @@ public:
     bool CarrierSignalPending() const { return raised_ && signalEnabled_; }
 
 protected:
-    bool OutputHeld() const { return held_ > 0; }
+    bool OutputHeld() const { return held_ > 0 || heldToWait_; }
+    bool HeldForStep() const { return held_ > 0; }
+    bool HeldForWait() const { return heldToWait_; }
+    // The door is about to wait: nothing is held for it any more.
+    void WaitBegins() { heldToWait_ = false; }
     int CloseWaitMs() const { return closeWaitMs_; }
     bool FfAsBlank() const { return ffAsBlank_; }
     void RaiseCarrierSignal() { raised_ = true; }
@@ -123,6 +132,7 @@ private:
     bool signalEnabled_ = false;
     bool raised_ = false;
     int held_ = 0;
+    bool heldToWait_ = false;
     int closeWaitMs_ = 0;
     bool ffAsBlank_ = false;
 };

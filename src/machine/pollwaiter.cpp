@@ -17,7 +17,10 @@ void PollWaiter::WaitForInput(int maxMs) {
     nfds_t lineFds = 0;
     if (SerialLine* l = p.serial; l && l->IsOpen()) {
         // Bytes the line has already read ahead are input now.
-        if (l->InputBuffered()) return;
+        if (l->InputBuffered()) {
+            l->HoldUntilWait();
+            return;
+        }
         if (int fd = l->WaitHandle(); fd >= 0) {
             line = l;
             fds[count++] = {fd, static_cast<short>(l->WaitEvents()), 0};
@@ -39,4 +42,5 @@ void PollWaiter::WaitForInput(int maxMs) {
     const int r = stopsignal::Poll(count ? fds : nullptr, count, maxMs);
     if (line && r >= 0) line->WaitEnded(fds[0].revents, lineFds > 1 ? fds[1].revents : 0);
     if (count > watched && fds[watched].revents != 0) p.watch->Service();
+    if (p.serial) p.serial->HoldUntilWait();
 }

@@ -9,4 +9,5 @@ void SpinWaiter::WaitForInput(int) {
     FlushBeforeBlocking();
     // Stop signals are let in only inside a wait.
     stopsignal::Poll(nullptr, 0, 0);
+    if (SerialLine* line = Sys().serial) line->HoldUntilWait();
 }

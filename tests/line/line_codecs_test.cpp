@@ -277,7 +277,9 @@ TEST(CallerLineStagesTest, HeldPiecesGoOutInOneWriteWithTheSameBytes) {
 }
 
 // What a step holds goes out before the door waits, and before the line is
-// closed; bytes sent outside a step go out at once, after what was held.
+// closed. Before the first wait bytes go out as they come; after a wait,
+// everything up to the next wait is one write (the step from a key to the
+// next prompt), unless it grows past a screen's worth.
 TEST(CallerLineStagesTest, HeldTextGoesOutBeforeAWaitAndAtClose) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
@@ -293,20 +295,36 @@ TEST(CallerLineStagesTest, HeldTextGoesOutBeforeAWaitAndAtClose) {
         Sys().keys = nullptr;
         PollWaiter waiter;
 
+        line.ComSendText("first");
+        EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{"first"}));
         line.HoldOutput();
         line.ComSendText("Press ");
         line.ComSendText("ENTER");
         waiter.WaitForInput(0);
         EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{"Press ENTER"}));
 
+        // After the wait: held for the next one, steps and all.
         line.ComSendText(" again");
         line.ReleaseOutput();
         line.HoldOutput();
         line.ComSendText("held");
         line.ReleaseOutput();
+        line.ComSendText(" too");
+        EXPECT_TRUE(Records(sv[1]).empty());
+        waiter.WaitForInput(0);
+        EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{" againheld too"}));
+
+        // A long output goes out as it is made.
+        const std::string piece(3000, 'x');
+        line.ComSendText(piece);
+        line.ComSendText(piece);
+        EXPECT_TRUE(Records(sv[1]).empty());
+        line.ComSendText(piece);
+        char whole[16384];
+        EXPECT_EQ(::recv(sv[1], whole, sizeof whole, MSG_DONTWAIT), 9000);
+
         line.HoldOutput();
         line.ComSendText(" then");
-        EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{" again", "held"}));
         line.ComClose();
         EXPECT_EQ(Records(sv[1]), (std::vector<std::string>{" then"}));
         Sys() = saved;
