@@ -124,10 +124,11 @@ void SharedLog::Close() {
     last_.clear();
 }
 
-void SharedLog::Open() {
+void SharedLog::Open(bool create) {
     constexpr int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     int fd = detail::OpenFound(dosPath_, flags, &path_);
     created_ = false;
+    if (fd < 0 && errno == ENOENT && !create) return;
     if (fd < 0 && errno == ENOENT) {
         fd = detail::OpenRetrying(path_, flags | O_CREAT | O_EXCL, 0666);
         created_ = fd >= 0;
@@ -141,13 +142,33 @@ void SharedLog::Open() {
     last_.clear();
 }
 
+void SharedLog::Peek(const std::function<void(std::string_view)>& piece) {
+    if (fd_ < 0) Open(false);  // a log not there yet has nothing to give
+    if (fd_ < 0) return;
+    piece_ = piece;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::pread(fd_, buf, sizeof buf, offset_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // an error here is the lock's to report
+        offset_ += n;
+        std::string_view got(buf, static_cast<size_t>(n));
+        last_ += got.substr(got.size() > 2 ? got.size() - 2 : 0);
+        if (last_.size() > 2) last_.erase(0, last_.size() - 2);
+        created_ = false;
+        piece_(got);
+        // A short read is the end of a regular file.
+        if (static_cast<size_t>(n) < sizeof buf) return;
+    }
+}
+
 void SharedLog::Lock(const std::function<void()>& restart,
                      const std::function<void(std::string_view)>& piece) {
     restart_ = restart;
     piece_ = piece;
     for (int attempt = 0;; ++attempt) {
         if (fd_ < 0) {
-            Open();
+            Open(true);
             restart();
         }
         if (!LockExclusive(fd_)) {

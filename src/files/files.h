@@ -255,6 +255,11 @@ public:
     // file's, in order.
     void Lock(const std::function<void()>& restart,
               const std::function<void(std::string_view)>& piece);
+    // Without the lock: what others appended since the last bytes given, to
+    // `piece` (the lock's look then gives the rest), opening a log that is
+    // there but never making one. One read when nothing is new; a log
+    // deleted or cut back shows at the next Lock.
+    void Peek(const std::function<void(std::string_view)>& piece);
     // Under the lock: the entry, whole, on a line of its own (after a torn
     // last line, a new one; a DOS end-of-file mark goes), or nothing at all.
     void Append(const std::string& bytes);
@@ -264,8 +269,8 @@ public:
     void Close();
 
 private:
-    // Where it is missing, made.
-    void Open();
+    // Where it is missing, made when `create`, else left closed.
+    void Open(bool create);
     // Gives the bytes from offset_ up to `size`.
     void ReadUpTo(off_t size);
 

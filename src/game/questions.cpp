@@ -161,17 +161,93 @@ void TakeLine(std::string line, std::set<QuestionPair>& pairs, int& first, bool&
 }  // namespace
 
 void QuestionDraw::CatchUp() {
-    // Parsed as it is read, so memory stays flat however long the log is.
-    log_.Lock([this]() { parse_ = LogParse{}; }, [this](std::string_view piece) { Parse(piece); });
+    // Under the lock the new bytes are only kept (and looked through for the
+    // pair drawn); they are parsed once it is let go. A long stretch of them
+    // is parsed as it comes, so memory stays flat however long the log is.
+    log_.Lock(
+        [this]() {
+            unparsed_.clear();
+            parse_ = LogParse{};
+        },
+        [this](std::string_view piece) {
+            unparsed_ += piece;
+            if (unparsed_.size() >= UNPARSED_LIMIT) Digest();
+        });
 }
+
+void QuestionDraw::Digest() {
+    Parse(unparsed_);
+    unparsed_.clear();
+}
+
+bool QuestionDraw::LoggedMeanwhile(const QuestionPair& pair) {
+    if (parse_.pairs.count(pair)) return true;
+    // The new bytes as every node writes them: one "file,record" entry and
+    // CR LF a line, read straight off; anything else is parsed first.
+    const std::string_view fresh = unparsed_;
+    const std::string entry = std::to_string(pair.first) + "," + std::to_string(pair.second);
+    bool plain = parse_.line.empty() && !parse_.haveFirst && !parse_.ended;
+    bool found = false;
+    for (size_t at = 0; plain && at < fresh.size();) {
+        const size_t end = fresh.find("\r\n", at);
+        if (end == std::string_view::npos) {
+            plain = false;
+            break;
+        }
+        const std::string_view line = fresh.substr(at, end - at);
+        const size_t comma = line.find(',');
+        plain = comma != std::string_view::npos && comma >= 1 && comma <= 4 && line.size() - comma >= 2 &&
+                line.size() - comma <= 5 &&
+                line.find_first_not_of("0123456789,") == std::string_view::npos &&
+                line.find(',', comma + 1) == std::string_view::npos;
+        found = found || line == entry;
+        at = end + 2;
+    }
+    if (plain) return found;
+    Digest();
+    return parse_.pairs.count(pair) > 0 || PendingPairs().count(pair) > 0;
+}
+
+namespace {
+
+// One to four digits at `at`, moved past; -1 for anything else, which the
+// line reader takes.
+int CanonicalNumber(std::string_view text, size_t& at) {
+    int value = 0;
+    size_t digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 5) {
+        value = value * 10 + (text[at++] - '0');
+        ++digits;
+    }
+    return digits >= 1 && digits <= 4 ? value : -1;
+}
+
+}  // namespace
 
 void QuestionDraw::Parse(std::string_view piece) {
     // Whole lines are parsed once; the line not ended yet (another node's
     // entry being written, or a torn one) counts as the log's last line for
     // this draw only.
     LogParse& p = parse_;
-    for (char c : piece) {
+    for (size_t i = 0; i < piece.size(); ++i) {
         if (p.ended) return;
+        // The entry every node writes ("7,2" and CR LF) is taken at once, as
+        // the line reader would take it: the log is parsed under its lock.
+        if (p.line.empty() && !p.haveFirst) {
+            size_t at = i;
+            const int file = CanonicalNumber(piece, at);
+            if (file >= 0 && at < piece.size() && piece[at] == ',') {
+                ++at;
+                const int record = CanonicalNumber(piece, at);
+                if (record >= 0 && at + 1 < piece.size() && piece[at] == '\r' && piece[at + 1] == '\n') {
+                    if (file >= 1 && file <= QUESTION_FILES && record >= 1 && record <= RECORDS_PER_FILE)
+                        p.pairs.insert({file, record});
+                    i = at + 1;
+                    continue;
+                }
+            }
+        }
+        const char c = piece[i];
         if (c == files::DOS_EOF) {
             p.ended = true;
         } else if (c == '\n') {
@@ -183,9 +259,10 @@ void QuestionDraw::Parse(std::string_view piece) {
     }
 }
 
-std::set<QuestionPair> QuestionDraw::LoggedPairs() const {
+std::set<QuestionPair> QuestionDraw::PendingPairs() const {
+    // The log's last line not ended yet counts as it stands.
     const LogParse& p = parse_;
-    std::set<QuestionPair> pairs = p.pairs;
+    std::set<QuestionPair> pairs;
     if (!p.line.empty()) {
         int first = p.first;
         bool haveFirst = p.haveFirst;
@@ -223,25 +300,52 @@ std::vector<QuestionDraw::Unreadable> QuestionDraw::TakeUnreadable() {
     return taken;
 }
 
-std::optional<QuestionDraw::Drawn> QuestionDraw::Choose() {
-    // Out of the draw for good: this game's pairs and records found blank.
-    std::set<QuestionPair> excluded = asked_;
-    excluded.insert(unaskable_.begin(), unaskable_.end());
-    // Other nodes' games share the log; their pairs are avoided only while
-    // fresh questions remain, so a busy board never ends a game early.
-    std::set<QuestionPair> avoided = excluded;
-    for (const QuestionPair& p : LoggedPairs()) avoided.insert(p);
+namespace {
 
+// What the draw looks at, without a copy of any of it: the pairs this game
+// asked, the records it found blank, and the log's pairs (its whole lines
+// and the line not ended yet).
+struct DrawView {
+    const std::set<QuestionPair>& asked;
+    const std::set<QuestionPair>& unaskable;
+    const std::set<QuestionPair>& logged;
+    std::set<QuestionPair> pending;
+
+    bool Excluded(const QuestionPair& p) const { return asked.count(p) || unaskable.count(p); }
+    bool Logged(const QuestionPair& p) const { return logged.count(p) || pending.count(p); }
+    int ExcludedCount() const { return static_cast<int>(asked.size() + unaskable.size()); }
+    // Every pair the draw would avoid, counted once.
+    int AvoidedCount() const {
+        size_t n = logged.size();
+        for (const QuestionPair& p : pending) n += logged.count(p) ? 0 : 1;
+        for (const std::set<QuestionPair>* own : {&asked, &unaskable})
+            for (const QuestionPair& p : *own) n += Logged(p) ? 0 : 1;
+        return static_cast<int>(n);
+    }
+};
+
+}  // namespace
+
+std::optional<QuestionDraw::Drawn> QuestionDraw::Choose(bool readOnly) {
+    const DrawView view{asked_, unaskable_, parse_.pairs, PendingPairs()};
     for (;;) {
-        if (static_cast<int>(excluded.size()) >= BANK_SIZE) return std::nullopt;
-        const std::set<QuestionPair>& out =
-            static_cast<int>(avoided.size()) < BANK_SIZE ? avoided : excluded;
+        // Out of the draw for good: this game's pairs and records found blank.
+        if (view.ExcludedCount() >= BANK_SIZE) return std::nullopt;
+        // Other nodes' games share the log; their pairs are avoided only
+        // while fresh questions remain, so a busy board never ends a game
+        // early.
+        const bool avoiding = view.AvoidedCount() < BANK_SIZE;
+        auto drawable = [&](int f, int n) {
+            const QuestionPair p{f, n};
+            return !view.Excluded(p) && !(avoiding && view.Logged(p)) &&
+                   (!readOnly || bank_.at(static_cast<size_t>(f - 1)));
+        };
 
         QuestionPair pair{0, 0};
         for (int tries = 0; tries < RANDOM_TRIES; ++tries) {
             int f = Scale(random_(), QUESTION_FILES) + 1;
             int n = Scale(random_(), RECORDS_PER_FILE) + 1;
-            if (!out.count({f, n})) {
+            if (drawable(f, n)) {
                 pair = {f, n};
                 break;
             }
@@ -250,47 +354,75 @@ std::optional<QuestionDraw::Drawn> QuestionDraw::Choose() {
             std::vector<QuestionPair> free;
             for (int f = 1; f <= QUESTION_FILES; ++f)
                 for (int n = 1; n <= RECORDS_PER_FILE; ++n)
-                    if (!out.count({f, n})) free.push_back({f, n});
+                    if (drawable(f, n)) free.push_back({f, n});
+            if (free.empty()) return std::nullopt;
             pair = free[static_cast<size_t>(Scale(random_(), static_cast<int>(free.size())))];
         }
 
         std::optional<QuestionRecord> question = ReadRecord(pair);
         if (!question || !IsAskable(*question)) {
             unaskable_.insert(pair);
-            excluded.insert(pair);
-            avoided.insert(pair);
             continue;
         }
         return Drawn{pair, std::move(*question)};
     }
 }
 
+std::optional<QuestionDraw::Drawn> QuestionDraw::Neighbour(const QuestionPair& taken) {
+    const DrawView view{asked_, unaskable_, parse_.pairs, PendingPairs()};
+    // A pair drawn as any other: its file first where it was read, else the
+    // taken pair's; from its record on, the first free, then each other file
+    // already read in turn.
+    const int drawnFile = Scale(random_(), QUESTION_FILES) + 1;
+    const int start = Scale(random_(), RECORDS_PER_FILE);
+    const int first = bank_.at(static_cast<size_t>(drawnFile - 1)) ? drawnFile : taken.first;
+    for (int k = 0; k < QUESTION_FILES; ++k) {
+        const int f = (first - 1 + k) % QUESTION_FILES + 1;
+        if (!bank_.at(static_cast<size_t>(f - 1))) continue;
+        for (int m = 0; m < RECORDS_PER_FILE; ++m) {
+            const QuestionPair pair{f, (start + m) % RECORDS_PER_FILE + 1};
+            if (view.Excluded(pair) || view.Logged(pair)) continue;
+            std::optional<QuestionRecord> question = ReadRecord(pair);
+            if (question && IsAskable(*question)) return Drawn{pair, std::move(*question)};
+            unaskable_.insert(pair);
+        }
+    }
+    return std::nullopt;
+}
+
 bool QuestionDraw::Avoided(const QuestionPair& pair) const {
-    const std::set<QuestionPair> logged = LoggedPairs();
-    if (!logged.count(pair)) return false;
-    std::set<QuestionPair> avoided = asked_;
-    avoided.insert(unaskable_.begin(), unaskable_.end());
-    avoided.insert(logged.begin(), logged.end());
-    return static_cast<int>(avoided.size()) < BANK_SIZE;
+    const DrawView view{asked_, unaskable_, parse_.pairs, PendingPairs()};
+    return view.Logged(pair) && view.AvoidedCount() < BANK_SIZE;
 }
 
 std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
-    // Drawn from the log as the last entry found it, so the lock is held
-    // only for a look at what other nodes appended since and the entry; a
-    // pair one of them logged meanwhile is drawn again under the lock, so it
-    // is never asked twice on the board while fresh questions remain.
+    // Drawn without the lock, from the log as a look at it just now found
+    // it, so the lock is held only for a look at what other nodes appended
+    // since and for the entry.
     struct Unlocking {
         files::SharedLog& log;
         ~Unlocking() { log.Unlock(); }
     } unlocking{log_};
+    // What other nodes logged since this node's last entry, looked at
+    // without the lock, so the draw avoids it and the lock is held for little.
+    Digest();
+    log_.Peek([this](std::string_view piece) { Parse(piece); });
     std::optional<Drawn> drawn = Choose();
     if (!drawn) return std::nullopt;
     CatchUp();
-    if (Avoided(drawn->pair)) drawn = Choose();
-    if (!drawn) return std::nullopt;
+    // Logged by another node between the look and the lock: another record
+    // of a question file already read, so the lock waits for no file and
+    // for little else; where none is free, the pair stands (a busy board
+    // may then ask it twice).
+    if (LoggedMeanwhile(drawn->pair)) {
+        Digest();
+        if (Avoided(drawn->pair))
+            if (std::optional<Drawn> other = Neighbour(drawn->pair)) drawn = std::move(other);
+    }
     const QuestionPair pair = drawn->pair;
     log_.Append(std::to_string(pair.first) + "," + std::to_string(pair.second) + "\r\n");
     log_.Unlock();
+    Digest();
     asked_.insert(pair);
     last_ = pair;
     return std::move(drawn->question);

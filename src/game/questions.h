@@ -76,22 +76,29 @@ public:
     std::vector<Unreadable> TakeUnreadable();
 
 private:
-    // The pairs in the log as last parsed.
-    std::set<QuestionPair> LoggedPairs() const;
+    // The pairs the log's line not ended yet names, as last parsed.
+    std::set<QuestionPair> PendingPairs() const;
     // A pair drawn and its record, read.
     struct Drawn {
         QuestionPair pair;
         QuestionRecord question;
     };
     // Draws from the log as last parsed; nothing once the game has asked or
-    // found blank every record of the bank.
-    std::optional<Drawn> Choose();
+    // found blank every record of the bank (`readOnly`: of the question
+    // files already read).
+    std::optional<Drawn> Choose(bool readOnly = false);
     // The pair is logged now and, fresh questions remaining, not to be drawn.
     bool Avoided(const QuestionPair& pair) const;
-    // Takes the log's lock and parses what other nodes appended since the
-    // last look. The log is held open for the game, so only the new bytes
-    // are read; the entry this node appends is parsed as it is written.
+    // Under the lock, for a pair another node logged meanwhile: a record
+    // free of a question file already read, its own file's first.
+    std::optional<Drawn> Neighbour(const QuestionPair& taken);
+    // Takes the log's lock and reads what other nodes appended since the
+    // last look, for Digest to parse. The log is held open for the game, so
+    // only the new bytes are read; the entry this node appends comes too.
     void CatchUp();
+    void Digest();
+    // Under the lock: the pair drawn is in what CatchUp read.
+    bool LoggedMeanwhile(const QuestionPair& pair);
     void Parse(std::string_view piece);
     // Each question file is read whole the first time the game draws from
     // it, so a question costs no open and no path search.
@@ -112,6 +119,8 @@ private:
     };
     files::SharedLog log_;
     LogParse parse_;
+    std::string unparsed_;       // read under the lock, not parsed yet
+    static constexpr size_t UNPARSED_LIMIT = 65536;
     // The question files' bytes as read this game; missing: not read yet.
     std::array<std::optional<std::string>, QUESTION_FILES> bank_;
     std::vector<Unreadable> unreadable_;

@@ -121,8 +121,8 @@ TEST_F(DrawTest, FollowsWhatOtherNodesAppendBetweenDraws) {
     EXPECT_EQ(Get("qasked.dat"), "8,8\r\n5,5\r\n");
 }
 
-// The draw is made under the log's lock: a node that logs a pair while this
-// one waits for the lock has it avoided, not asked twice on the board.
+// A node that logs the pair drawn while this one waits for the log's lock
+// has it avoided, not asked twice on the board.
 TEST_F(DrawTest, APairLoggedWhileTheDrawWaitsForTheLockIsAvoided) {
     MakeFullBank();
     QuestionDraw draw(ScriptedDraw({{3, 3}, {3, 4}}).Source());
