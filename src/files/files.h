@@ -290,5 +290,8 @@ private:
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
 void Remove(const std::string& dosPath, int16_t place);
+// Remove, for a file that may well not be there: false then, and nothing
+// raised (a start of the day costs no exception).
+bool RemoveIfThere(const std::string& dosPath, int16_t place);
 
 }  // namespace files

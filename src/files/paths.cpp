@@ -335,4 +335,11 @@ void Remove(const std::string& dosPath, int16_t place) {
     if (::unlink(path.c_str()) != 0) RaisePathErrno(errno, place, "delete " + Shown(dosPath), path);
 }
 
+bool RemoveIfThere(const std::string& dosPath, int16_t place) {
+    std::string path = Resolve(dosPath);
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    RaisePathErrno(errno, place, "delete " + Shown(dosPath), path);
+}
+
 }  // namespace files

@@ -112,13 +112,9 @@ void QuestionDraw::StartGame() {
     log_.Close();
     parse_ = LogParse{};
     bank_ = {};
-    try {
-        files::Remove(ASKED_LOG, PLACE_DELETE_LOG);
-    } catch (const DoorFault& f) {
-        // None yet today, or another node starting a game at the same moment
-        // got there first.
-        if (f.Number() != err::FileNotFound) throw;
-    }
+    // None yet today, or another node starting a game at the same moment
+    // got there first: nothing to delete.
+    files::RemoveIfThere(ASKED_LOG, PLACE_DELETE_LOG);
 }
 
 namespace {

@@ -281,6 +281,26 @@ TEST_F(FilesTest, TemporaryNamesCarryTheMakersProcessId) {
               root + "/.top10.dat." + std::to_string(child) + ".0.tmp");
 }
 
+// RemoveIfThere: false for nothing there, the file gone when it was, under
+// another case too; anything else that stops the delete is raised.
+TEST_F(FilesTest, RemoveIfThereTellsWhetherThereWasAFile) {
+    EXPECT_FALSE(files::RemoveIfThere(root + "/qasked.dat", 4));
+    Put("qasked.dat", "1,1\r\n");
+    EXPECT_TRUE(files::RemoveIfThere(root + "/qasked.dat", 4));
+    EXPECT_FALSE(std::filesystem::exists(root + "/qasked.dat"));
+    EXPECT_FALSE(files::RemoveIfThere(root + "/qasked.dat", 4));
+    Put("Player.Dat", "x");
+    EXPECT_TRUE(files::RemoveIfThere(root + "/PLAYER.DAT", 4));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Player.Dat"));
+    MakeDir("dir.dat");
+    try {
+        files::RemoveIfThere(root + "/dir.dat", 4);
+        ADD_FAILURE() << "a directory was taken for a file";
+    } catch (const DoorFault& f) {
+        EXPECT_EQ(f.Place(), 4);
+    }
+}
+
 TEST_F(FilesTest, ExactSpellingWinsOverAnotherCase) {
     Put("Score.dat", "upper");
     Put("score.dat", "lower");
