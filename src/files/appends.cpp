@@ -142,23 +142,32 @@ void SharedLog::Open(bool create) {
     last_.clear();
 }
 
-void SharedLog::Peek(const std::function<void(std::string_view)>& piece) {
-    if (fd_ < 0) Open(false);  // a log not there yet has nothing to give
-    if (fd_ < 0) return;
+void SharedLog::Peek(const std::function<void()>& restart,
+                     const std::function<void(std::string_view)>& piece) {
+    restart_ = restart;
     piece_ = piece;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::pread(fd_, buf, sizeof buf, offset_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // an error here is the lock's to report
-        offset_ += n;
-        std::string_view got(buf, static_cast<size_t>(n));
-        last_ += got.substr(got.size() > 2 ? got.size() - 2 : 0);
-        if (last_.size() > 2) last_.erase(0, last_.size() - 2);
-        created_ = false;
-        piece_(got);
-        // A short read is the end of a regular file.
-        if (static_cast<size_t>(n) < sizeof buf) return;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (fd_ < 0) {
+            Open(false);  // a log not there yet has nothing to give
+            if (fd_ < 0) return;
+            restart();
+        }
+        struct stat held;
+        if (::fstat(fd_, &held) != 0) return;  // the lock's look reports it
+        // Deleted (another node's game started): the log now at the path is
+        // read, here rather than under the lock.
+        if (held.st_nlink == 0) {
+            Close();
+            continue;
+        }
+        if (held.st_size < offset_) {
+            offset_ = 0;
+            last_.clear();
+            restart();
+        }
+        if (held.st_size > offset_) created_ = false;
+        ReadUpTo(held.st_size);
+        return;
     }
 }
 

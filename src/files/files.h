@@ -255,11 +255,12 @@ public:
     // file's, in order.
     void Lock(const std::function<void()>& restart,
               const std::function<void(std::string_view)>& piece);
-    // Without the lock: what others appended since the last bytes given, to
-    // `piece` (the lock's look then gives the rest), opening a log that is
-    // there but never making one. One read when nothing is new; a log
-    // deleted or cut back shows at the next Lock.
-    void Peek(const std::function<void(std::string_view)>& piece);
+    // The same look without the lock, so that the lock's look finds little
+    // (an entry being written may show cut short): a log deleted meanwhile
+    // is opened again at its path, one cut back read from its start, and a
+    // log that is not there is not made.
+    void Peek(const std::function<void()>& restart,
+              const std::function<void(std::string_view)>& piece);
     // Under the lock: the entry, whole, on a line of its own (after a torn
     // last line, a new one; a DOS end-of-file mark goes), or nothing at all.
     void Append(const std::string& bytes);

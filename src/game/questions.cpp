@@ -402,7 +402,7 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
     // What other nodes logged since this node's last entry, looked at
     // without the lock, so the draw avoids it and the lock is held for little.
     Digest();
-    log_.Peek([this](std::string_view piece) { Parse(piece); });
+    log_.Peek([this]() { parse_ = LogParse{}; }, [this](std::string_view piece) { Parse(piece); });
     std::optional<Drawn> drawn = Choose();
     if (!drawn) return std::nullopt;
     CatchUp();
