@@ -177,6 +177,7 @@ void QuestionDraw::Digest() {
 }
 
 bool QuestionDraw::LoggedMeanwhile(const QuestionPair& pair) {
+    // Parsed while the lock's look read a long stretch.
     if (parse_.pairs.count(pair)) return true;
     // The new bytes as every node writes them: one "file,record" entry and
     // CR LF a line, read straight off; anything else is parsed first.
@@ -405,12 +406,16 @@ std::optional<QuestionRecord> QuestionDraw::DrawQuestion() {
     log_.Peek([this]() { parse_ = LogParse{}; }, [this](std::string_view piece) { Parse(piece); });
     std::optional<Drawn> drawn = Choose();
     if (!drawn) return std::nullopt;
+    // Drawn from what no node had logged: only then can a node logging it
+    // meanwhile make it a repeat (a bank every node has asked from is drawn
+    // from whole).
+    const bool fresh = !parse_.pairs.count(drawn->pair) && !PendingPairs().count(drawn->pair);
     CatchUp();
     // Logged by another node between the look and the lock: another record
     // of a question file already read, so the lock waits for no file and
     // for little else; where none is free, the pair stands (a busy board
     // may then ask it twice).
-    if (LoggedMeanwhile(drawn->pair)) {
+    if (fresh && LoggedMeanwhile(drawn->pair)) {
         Digest();
         if (Avoided(drawn->pair))
             if (std::optional<Drawn> other = Neighbour(drawn->pair)) drawn = std::move(other);
