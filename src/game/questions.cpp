@@ -331,7 +331,13 @@ std::optional<QuestionDraw::Drawn> QuestionDraw::Choose(bool readOnly) {
         // Other nodes' games share the log; their pairs are avoided only
         // while fresh questions remain, so a busy board never ends a game
         // early.
-        const bool avoiding = view.AvoidedCount() < BANK_SIZE;
+        const int avoidedCount = view.AvoidedCount();
+        const bool avoiding = avoidedCount < BANK_SIZE;
+        // With few records free a random pair is nearly always taken: they
+        // are listed at once instead (the same even chance for each), so a
+        // busy board's draw costs no thousand tries.
+        const int freeCount = BANK_SIZE - (avoiding ? avoidedCount : view.ExcludedCount());
+        const int tries = freeCount * 8 < BANK_SIZE ? 0 : RANDOM_TRIES;
         auto drawable = [&](int f, int n) {
             const QuestionPair p{f, n};
             return !view.Excluded(p) && !(avoiding && view.Logged(p)) &&
@@ -339,7 +345,7 @@ std::optional<QuestionDraw::Drawn> QuestionDraw::Choose(bool readOnly) {
         };
 
         QuestionPair pair{0, 0};
-        for (int tries = 0; tries < RANDOM_TRIES; ++tries) {
+        for (int k = 0; k < tries; ++k) {
             int f = Scale(random_(), QUESTION_FILES) + 1;
             int n = Scale(random_(), RECORDS_PER_FILE) + 1;
             if (drawable(f, n)) {
