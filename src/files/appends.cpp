@@ -160,13 +160,7 @@ void SharedLog::Peek(const std::function<void()>& restart,
             Close();
             continue;
         }
-        if (held.st_size < offset_) {
-            offset_ = 0;
-            last_.clear();
-            restart();
-        }
-        if (held.st_size > offset_) created_ = false;
-        ReadUpTo(held.st_size);
+        TakeNew(held.st_size);
         return;
     }
 }
@@ -198,16 +192,20 @@ void SharedLog::Lock(const std::function<void()>& restart,
             Close();
             continue;
         }
-        if (held.st_size < offset_) {
-            // Cut back: read from its start again.
-            offset_ = 0;
-            last_.clear();
-            restart();
-        }
-        if (held.st_size > offset_) created_ = false;
-        ReadUpTo(held.st_size);
+        TakeNew(held.st_size);
         return;
     }
+}
+
+void SharedLog::TakeNew(off_t size) {
+    if (size < offset_) {
+        // Cut back: read from its start again.
+        offset_ = 0;
+        last_.clear();
+        restart_();
+    }
+    if (size > offset_) created_ = false;
+    ReadUpTo(size);
 }
 
 void SharedLog::ReadUpTo(off_t size) {

@@ -272,6 +272,9 @@ public:
 private:
     // Where it is missing, made when `create`, else left closed.
     void Open(bool create);
+    // Gives what the file of `size` bytes holds past what was given (all of
+    // it, after `restart_`, when it was cut back).
+    void TakeNew(off_t size);
     // Gives the bytes from offset_ up to `size`.
     void ReadUpTo(off_t size);
 

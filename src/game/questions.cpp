@@ -176,35 +176,6 @@ void QuestionDraw::Digest() {
     unparsed_.clear();
 }
 
-bool QuestionDraw::LoggedMeanwhile(const QuestionPair& pair) {
-    // Parsed while the lock's look read a long stretch.
-    if (parse_.pairs.count(pair)) return true;
-    // The new bytes as every node writes them: one "file,record" entry and
-    // CR LF a line, read straight off; anything else is parsed first.
-    const std::string_view fresh = unparsed_;
-    const std::string entry = std::to_string(pair.first) + "," + std::to_string(pair.second);
-    bool plain = parse_.line.empty() && !parse_.haveFirst && !parse_.ended;
-    bool found = false;
-    for (size_t at = 0; plain && at < fresh.size();) {
-        const size_t end = fresh.find("\r\n", at);
-        if (end == std::string_view::npos) {
-            plain = false;
-            break;
-        }
-        const std::string_view line = fresh.substr(at, end - at);
-        const size_t comma = line.find(',');
-        plain = comma != std::string_view::npos && comma >= 1 && comma <= 4 && line.size() - comma >= 2 &&
-                line.size() - comma <= 5 &&
-                line.find_first_not_of("0123456789,") == std::string_view::npos &&
-                line.find(',', comma + 1) == std::string_view::npos;
-        found = found || line == entry;
-        at = end + 2;
-    }
-    if (plain) return found;
-    Digest();
-    return parse_.pairs.count(pair) > 0 || PendingPairs().count(pair) > 0;
-}
-
 namespace {
 
 // One to four digits at `at`, moved past; -1 for anything else, which the
@@ -217,6 +188,20 @@ int CanonicalNumber(std::string_view text, size_t& at) {
         ++digits;
     }
     return digits >= 1 && digits <= 4 ? value : -1;
+}
+
+// The entry every node writes ("7,2" and CR LF) at `at`, whole: its two
+// numbers, `at` moved past its line end. Nothing for any other text, which
+// the line reader takes.
+std::optional<QuestionPair> CanonicalEntry(std::string_view text, size_t& at) {
+    size_t i = at;
+    const int file = CanonicalNumber(text, i);
+    if (file < 0 || i >= text.size() || text[i] != ',') return std::nullopt;
+    ++i;
+    const int record = CanonicalNumber(text, i);
+    if (record < 0 || i + 1 >= text.size() || text[i] != '\r' || text[i + 1] != '\n') return std::nullopt;
+    at = i + 2;
+    return QuestionPair{file, record};
 }
 
 }  // namespace
@@ -232,16 +217,12 @@ void QuestionDraw::Parse(std::string_view piece) {
         // the line reader would take it: the log is parsed under its lock.
         if (p.line.empty() && !p.haveFirst) {
             size_t at = i;
-            const int file = CanonicalNumber(piece, at);
-            if (file >= 0 && at < piece.size() && piece[at] == ',') {
-                ++at;
-                const int record = CanonicalNumber(piece, at);
-                if (record >= 0 && at + 1 < piece.size() && piece[at] == '\r' && piece[at + 1] == '\n') {
-                    if (file >= 1 && file <= QUESTION_FILES && record >= 1 && record <= RECORDS_PER_FILE)
-                        p.pairs.insert({file, record});
-                    i = at + 1;
-                    continue;
-                }
+            if (const std::optional<QuestionPair> entry = CanonicalEntry(piece, at)) {
+                const auto [file, record] = *entry;
+                if (file >= 1 && file <= QUESTION_FILES && record >= 1 && record <= RECORDS_PER_FILE)
+                    p.pairs.insert({file, record});
+                i = at - 1;
+                continue;
             }
         }
         const char c = piece[i];
@@ -254,6 +235,24 @@ void QuestionDraw::Parse(std::string_view piece) {
             p.line += c;  // one more for the CR of a CR LF end
         }
     }
+}
+
+bool QuestionDraw::LoggedMeanwhile(const QuestionPair& pair) {
+    // Parsed while the lock's look read a long stretch.
+    if (parse_.pairs.count(pair)) return true;
+    // The new bytes as every node writes them are read straight off, one
+    // entry a line; anything else is parsed first.
+    const std::string_view fresh = unparsed_;
+    bool plain = parse_.line.empty() && !parse_.haveFirst && !parse_.ended;
+    bool found = false;
+    for (size_t at = 0; plain && at < fresh.size();) {
+        const std::optional<QuestionPair> entry = CanonicalEntry(fresh, at);
+        plain = entry.has_value();
+        found = found || (plain && *entry == pair);
+    }
+    if (plain) return found;
+    Digest();
+    return parse_.pairs.count(pair) > 0 || PendingPairs().count(pair) > 0;
 }
 
 std::set<QuestionPair> QuestionDraw::PendingPairs() const {
@@ -323,7 +322,7 @@ struct DrawView {
 
 }  // namespace
 
-std::optional<QuestionDraw::Drawn> QuestionDraw::Choose(bool readOnly) {
+std::optional<QuestionDraw::Drawn> QuestionDraw::Choose() {
     const DrawView view{asked_, unaskable_, parse_.pairs, PendingPairs()};
     for (;;) {
         // Out of the draw for good: this game's pairs and records found blank.
@@ -340,8 +339,7 @@ std::optional<QuestionDraw::Drawn> QuestionDraw::Choose(bool readOnly) {
         const int tries = freeCount * 8 < BANK_SIZE ? 0 : RANDOM_TRIES;
         auto drawable = [&](int f, int n) {
             const QuestionPair p{f, n};
-            return !view.Excluded(p) && !(avoiding && view.Logged(p)) &&
-                   (!readOnly || bank_.at(static_cast<size_t>(f - 1)));
+            return !view.Excluded(p) && !(avoiding && view.Logged(p));
         };
 
         QuestionPair pair{0, 0};

@@ -84,9 +84,8 @@ private:
         QuestionRecord question;
     };
     // Draws from the log as last parsed; nothing once the game has asked or
-    // found blank every record of the bank (`readOnly`: of the question
-    // files already read).
-    std::optional<Drawn> Choose(bool readOnly = false);
+    // found blank every record of the bank.
+    std::optional<Drawn> Choose();
     // The pair is logged now and, fresh questions remaining, not to be drawn.
     bool Avoided(const QuestionPair& pair) const;
     // Under the lock, for a pair another node logged meanwhile: a record

@@ -110,7 +110,6 @@ public:
     bool CarrierSignalPending() const { return raised_ && signalEnabled_; }
 
 protected:
-    bool OutputHeld() const { return held_ > 0 || heldToWait_; }
     bool HeldForStep() const { return held_ > 0; }
     bool HeldForWait() const { return heldToWait_; }
     // The door is about to wait: nothing is held for it any more.
